@@ -1,0 +1,63 @@
+#pragma once
+
+#include "deployment_log.hpp"
+#include "package_layout.hpp"
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace qlx::deploy {
+
+// A refused setting or a failed deployment; what() is the text shown to the user.
+class DeployError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct Readiness {
+    bool ready = false;
+    std::string message;
+};
+
+// What to deploy and where, and the deployment itself.
+class Deployer {
+public:
+    explicit Deployer(PackageLayout layout);
+
+    const std::string& version() const { return version_; }
+    const std::string& edition() const { return edition_; }
+    const std::string& platform() const { return platform_; }
+    const std::string& targetPath() const { return targetPath_; }
+
+    // Accepts "unicode" (and "classic" on x86) in any letter case. A refused
+    // choice clears the edition and throws DeployError with the reason.
+    void setEdition(std::string_view chosen);
+
+    // Stores the absolute form of an existing folder; throws DeployError otherwise.
+    void setTargetPath(const std::string& path);
+
+    Readiness isReady() const;
+
+    // Copies the edition's files into the target folder, then records the
+    // deployment in the log. Throws DeployError when anything fails; the log
+    // gets an entry only when every file was copied.
+    void run() const;
+
+    // The deploy message written to the log.
+    std::string logMessage() const;
+
+    // The settings as shown in the details pane.
+    std::string text() const;
+
+    const PackageLayout& layout() const { return layout_; }
+
+private:
+    PackageLayout layout_;
+    std::string version_;
+    std::string edition_;
+    std::string platform_;
+    std::string targetPath_;
+};
+
+}  // namespace qlx::deploy

@@ -1,0 +1,187 @@
+#include "styled_text.hpp"
+
+#include <array>
+#include <utility>
+
+namespace qlx::deploy {
+
+namespace {
+
+constexpr std::array<std::pair<std::string_view, TextColour>, 9> colourTags{{
+    {"-", TextColour::Default},
+    {"white", TextColour::White},
+    {"red", TextColour::Red},
+    {"yellow", TextColour::Yellow},
+    {"green", TextColour::Green},
+    {"blue", TextColour::Blue},
+    {"cyan", TextColour::Cyan},
+    {"grey", TextColour::Grey},
+    {"gray", TextColour::Grey},
+}};
+
+bool lookUpColour(std::string_view name, TextColour& colour)
+{
+    for (const auto& [tag, value] : colourTags) {
+        if (tag == name) {
+            colour = value;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool isContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// Byte offset of the code point that starts after `count` code points.
+std::size_t byteOffsetOf(std::string_view text, std::size_t count)
+{
+    std::size_t offset = 0;
+    while (offset < text.size() && count > 0) {
+        ++offset;
+        while (offset < text.size() && isContinuationByte(text[offset])) ++offset;
+        --count;
+    }
+    return offset;
+}
+
+// Accumulates runs into lines no wider than `width`.
+class LineBreaker {
+public:
+    explicit LineBreaker(std::size_t width) : width_(width == 0 ? 1 : width) {}
+
+    void addWord(std::string_view word, TextColour colour)
+    {
+        while (displayWidth(word) > width_ - used_) {
+            if (used_ > 0 && displayWidth(word) <= width_) {
+                newLine();
+                continue;
+            }
+            const std::size_t cut = byteOffsetOf(word, width_ - used_);
+            put(word.substr(0, cut), colour);
+            word.remove_prefix(cut);
+            newLine();
+        }
+        put(word, colour);
+    }
+
+    void addBlank(TextColour colour)
+    {
+        if (used_ == 0 && !lines_.back().empty()) return;  // no blank at the start of a wrapped line
+        if (used_ >= width_) {
+            newLine();
+            return;
+        }
+        put(" ", colour);
+    }
+
+    void endLine() { newLine(); }
+
+    std::vector<StyledLine> take()
+    {
+        lines_.pop_back();  // endLine() always leaves one open line behind
+        return std::move(lines_);
+    }
+
+private:
+    void put(std::string_view text, TextColour colour)
+    {
+        if (text.empty()) return;
+        StyledLine& line = lines_.back();
+        if (!line.empty() && line.back().colour == colour) {
+            line.back().text += text;
+        } else {
+            line.push_back({std::string(text), colour});
+        }
+        used_ += displayWidth(text);
+    }
+
+    void newLine()
+    {
+        lines_.emplace_back();
+        used_ = 0;
+    }
+
+    std::size_t width_;
+    std::size_t used_ = 0;
+    std::vector<StyledLine> lines_{StyledLine{}};
+};
+
+}  // namespace
+
+std::size_t displayWidth(std::string_view utf8)
+{
+    std::size_t count = 0;
+    for (char c : utf8) {
+        if (!isContinuationByte(c)) ++count;
+    }
+    return count;
+}
+
+void StyledText::appendRun(std::string_view text, TextColour colour)
+{
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t newline = text.find('\n', start);
+        const std::string_view piece = text.substr(start, newline - start);
+        if (!piece.empty()) {
+            StyledLine& line = lines_.back();
+            if (!line.empty() && line.back().colour == colour) {
+                line.back().text += piece;
+            } else {
+                line.push_back({std::string(piece), colour});
+            }
+        }
+        if (newline == std::string_view::npos) break;
+        lines_.emplace_back();
+        start = newline + 1;
+    }
+}
+
+void StyledText::appendTagged(std::string_view tagged)
+{
+    std::size_t pos = 0;
+    while (pos < tagged.size()) {
+        const std::size_t open = tagged.find('[', pos);
+        if (open == std::string_view::npos) {
+            appendRun(tagged.substr(pos), current_);
+            return;
+        }
+        appendRun(tagged.substr(pos, open - pos), current_);
+        const std::size_t close = tagged.find(']', open);
+        TextColour colour{};
+        if (close != std::string_view::npos && lookUpColour(tagged.substr(open + 1, close - open - 1), colour)) {
+            current_ = colour;
+            pos = close + 1;
+        } else {
+            appendRun("[", current_);
+            pos = open + 1;
+        }
+    }
+}
+
+void StyledText::appendPlain(std::string_view text, TextColour colour) { appendRun(text, colour); }
+
+std::vector<StyledLine> StyledText::wrapped(std::size_t width) const
+{
+    LineBreaker breaker(width);
+    for (const StyledLine& line : lines_) {
+        for (const StyledRun& run : line) {
+            std::string_view rest = run.text;
+            while (!rest.empty()) {
+                const std::size_t blank = rest.find(' ');
+                if (blank == 0) {
+                    breaker.addBlank(run.colour);
+                    rest.remove_prefix(1);
+                    continue;
+                }
+                breaker.addWord(rest.substr(0, blank), run.colour);
+                if (blank == std::string_view::npos) break;
+                rest.remove_prefix(blank);
+            }
+        }
+        breaker.endLine();
+    }
+    return breaker.take();
+}
+
+}  // namespace qlx::deploy

@@ -1,0 +1,123 @@
+#include "drop_down.hpp"
+
+#include "styled_text.hpp"
+
+#include <algorithm>
+
+namespace qlx::deploy::ui {
+
+using finalcut::FKey;
+
+namespace {
+
+// The open list: a small modal window under the field.
+class ChoiceList : public finalcut::FDialog {
+public:
+    ChoiceList(finalcut::FWidget* parent, const std::vector<std::string>& choices, std::size_t current)
+        : finalcut::FDialog(parent)
+    {
+        setModal();
+        setText("Choose");
+        for (const std::string& choice : choices) list_.insert(toFString(choice));
+        list_.setCurrentItem(current + 1);
+        list_.addCallback("clicked", [this] { done(ResultCode::Accept); });
+    }
+
+    std::size_t chosenIndex() const { return list_.currentItem() - 1; }
+
+    void place(const finalcut::FPoint& position, std::size_t width, std::size_t rows)
+    {
+        setGeometry(position, finalcut::FSize{width + 4, rows + 3});
+        list_.setGeometry(finalcut::FPoint{1, 1}, finalcut::FSize{width + 2, rows + 1});
+    }
+
+    void onKeyPress(finalcut::FKeyEvent* event) override
+    {
+        if (event->key() == FKey::Enter || event->key() == FKey::Return) {
+            done(ResultCode::Accept);
+            event->accept();
+            return;
+        }
+        finalcut::FDialog::onKeyPress(event);
+    }
+
+private:
+    finalcut::FListBox list_{this};
+};
+
+}  // namespace
+
+DropDown::DropDown(finalcut::FWidget* parent, std::string label, std::vector<std::string> choices)
+    : finalcut::FWidget(parent), label_(std::move(label)), choices_(std::move(choices))
+{
+    if (choices_.empty()) choices_.emplace_back();
+}
+
+void DropDown::setChosenHandler(std::function<void(const std::string&)> chosen) { chosen_ = std::move(chosen); }
+
+std::size_t DropDown::fieldWidth() const
+{
+    std::size_t widest = 1;
+    for (const std::string& choice : choices_) widest = std::max(widest, displayWidth(choice));
+    return widest + 3;  // blank before, blank and arrow after
+}
+
+std::size_t DropDown::naturalWidth() const { return displayWidth(label_) + 2 + fieldWidth(); }
+
+void DropDown::onKeyPress(finalcut::FKeyEvent* event)
+{
+    const FKey key = event->key();
+    if (key == FKey::Enter || key == FKey::Return || key == FKey(' ')) {
+        event->accept();
+        openList();
+        return;
+    }
+    event->ignore();
+}
+
+void DropDown::onMouseDown(finalcut::FMouseEvent* event)
+{
+    if (event->getButton() != finalcut::MouseButton::Left) return;
+    if (!hasFocus()) finalcut::setWidgetFocus(this);
+    openList();
+}
+
+void DropDown::onFocusIn(finalcut::FFocusEvent*) { redraw(); }
+
+void DropDown::onFocusOut(finalcut::FFocusEvent*) { redraw(); }
+
+void DropDown::openList()
+{
+    const auto& position = getTermPos();
+    const auto labelWidth = static_cast<int>(displayWidth(label_) + 2);
+    const auto rows = std::min<std::size_t>(choices_.size(), 8);
+    ChoiceList list(getParentWidget(), choices_, current_);
+    const auto* parent = getParentWidget();
+    list.place(finalcut::FPoint{position.getX() - parent->getTermX() + labelWidth, position.getY() - parent->getTermY() + 1},
+               fieldWidth(), rows);
+    list.show();
+    const bool accepted = list.exec() == finalcut::FDialog::ResultCode::Accept;
+    const std::size_t chosen = list.chosenIndex();
+    list.hide();
+    if (!accepted || chosen >= choices_.size()) return;
+    current_ = chosen;
+    redraw();
+    if (chosen_) chosen_(choices_[current_]);
+}
+
+void DropDown::draw()
+{
+    const auto& colours = getColorTheme();
+    setColor(colours->label_fg, colours->label_bg);
+    print() << finalcut::FPoint{1, 1} << toFString(label_ + ": ");
+    if (hasFocus()) {
+        setColor(colours->inputfield_active_focus_fg, colours->inputfield_active_focus_bg);
+    } else {
+        setColor(colours->inputfield_active_fg, colours->inputfield_active_bg);
+    }
+    std::string field = " " + current();
+    field.append(fieldWidth() - 2 - displayWidth(current()), ' ');
+    print() << toFString(field) << finalcut::FString(1, L'\u25BC');
+}
+
+}  // namespace qlx::deploy::ui

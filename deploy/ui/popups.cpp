@@ -1,0 +1,171 @@
+#include "popups.hpp"
+
+#include "text_pane.hpp"
+
+#include <algorithm>
+
+namespace qlx::deploy::ui {
+
+using finalcut::FKey;
+using finalcut::FPoint;
+using finalcut::FSize;
+
+namespace {
+
+std::size_t buttonWidth(const std::string& label) { return label.size() + 4; }
+
+}  // namespace
+
+Popup::Popup(finalcut::FWidget* parent, const std::string& title) : finalcut::FDialog(parent)
+{
+    setText(toFString(title));
+    setModal();
+    setResizeable(false);
+}
+
+Popup::ResultCode Popup::run()
+{
+    running_ = true;
+    placeOnScreen();
+    show();
+    const ResultCode result = exec();
+    hide();
+    return result;
+}
+
+void Popup::onKeyPress(finalcut::FKeyEvent* event)
+{
+    if (event->key() == FKey::Ctrl_c) {
+        event->accept();
+        finalcut::FApplication::exit(0);
+        done(ResultCode::Reject);
+        return;
+    }
+    finalcut::FDialog::onKeyPress(event);
+}
+
+void Popup::initLayout()
+{
+    if (running_) placeOnScreen();
+    finalcut::FDialog::initLayout();
+}
+
+void Popup::adjustSize()
+{
+    finalcut::FDialog::adjustSize();
+    if (running_) placeOnScreen();
+}
+
+void Popup::placeOnScreen()
+{
+    const std::size_t screenWidth = getDesktopWidth();
+    const std::size_t screenHeight = getDesktopHeight();
+    const std::size_t width = std::max<std::size_t>(screenWidth * 6 / 8, 20);
+    const std::size_t height = std::max<std::size_t>(screenHeight * 6 / 8, 8);
+    const FPoint position{static_cast<int>(screenWidth / 8) + 1, static_cast<int>(screenHeight / 8) + 1};
+    if (getPos() != position || getSize() != FSize{width, height}) {
+        setGeometry(position, FSize{width, height}, false);
+    }
+    layoutContent(getClientWidth(), getClientHeight());
+}
+
+namespace {
+
+class TextPopup : public Popup {
+public:
+    TextPopup(finalcut::FWidget* parent, const std::string& title, StyledText text) : Popup(parent, title)
+    {
+        pane_.setBorderShown(false);
+        pane_.setSpacing({1, 1, 1, 1});
+        pane_.setText(std::move(text));
+        pane_.setDoneHandler([this] { done(ResultCode::Accept); });
+    }
+
+protected:
+    void layoutContent(std::size_t width, std::size_t height) override
+    {
+        pane_.setGeometry(FPoint{1, 1}, FSize{width, height}, false);
+    }
+
+private:
+    TextPane pane_{this};
+};
+
+class ErrorPopup : public Popup {
+public:
+    ErrorPopup(finalcut::FWidget* parent, const std::string& message) : Popup(parent, "Error")
+    {
+        StyledText text;
+        text.appendPlain("OOPS!\n", TextColour::Red);
+        text.appendPlain(message, TextColour::White);
+        pane_.setBorderShown(false);
+        pane_.setSpacing({1, 1, 1, 1});
+        pane_.setText(std::move(text));
+        ok_.addCallback("clicked", [this] { done(ResultCode::Accept); });
+    }
+
+protected:
+    void layoutContent(std::size_t width, std::size_t height) override
+    {
+        pane_.setGeometry(FPoint{1, 1}, FSize{width, height > 3 ? height - 3 : 1}, false);
+        ok_.setGeometry(FPoint{static_cast<int>((width - buttonWidth("OK")) / 2) + 1, static_cast<int>(height) - 2},
+                        FSize{buttonWidth("OK"), 1}, false);
+    }
+
+private:
+    TextPane pane_{this};
+    finalcut::FButton ok_{"&OK", this};
+};
+
+class DeployConfirmation : public Popup {
+public:
+    DeployConfirmation(finalcut::FWidget* parent, const std::string& summary) : Popup(parent, "Deploy")
+    {
+        StyledText text;
+        text.appendPlain(summary);
+        pane_.setBorderShown(false);
+        pane_.setSpacing({1, 1, 1, 1});
+        pane_.setText(std::move(text));
+        deploy_.addCallback("clicked", [this] { done(ResultCode::Accept); });
+        cancel_.addCallback("clicked", [this] { done(ResultCode::Reject); });
+    }
+
+protected:
+    void layoutContent(std::size_t width, std::size_t height) override
+    {
+        pane_.setGeometry(FPoint{1, 1}, FSize{width, height > 3 ? height - 3 : 1}, false);
+        const std::size_t both = buttonWidth("Deploy") + 2 + buttonWidth("Cancel");
+        const int left = static_cast<int>(width > both ? (width - both) / 2 : 0) + 1;
+        const int row = static_cast<int>(height) - 2;
+        deploy_.setGeometry(FPoint{left, row}, FSize{buttonWidth("Deploy"), 1}, false);
+        cancel_.setGeometry(FPoint{left + static_cast<int>(buttonWidth("Deploy")) + 2, row},
+                            FSize{buttonWidth("Cancel"), 1}, false);
+    }
+
+private:
+    TextPane pane_{this};
+    finalcut::FButton deploy_{"&Deploy", this};
+    finalcut::FButton cancel_{"&Cancel", this};
+};
+
+}  // namespace
+
+void showTextPopup(finalcut::FWidget* parent, const std::string& title, StyledText text)
+{
+    TextPopup popup(parent, title, std::move(text));
+    popup.run();
+}
+
+void showErrorPopup(finalcut::FWidget* parent, const std::string& message)
+{
+    ErrorPopup popup(parent, message);
+    popup.run();
+}
+
+bool confirmDeploy(finalcut::FWidget* parent, const std::string& summary)
+{
+    DeployConfirmation popup(parent, summary);
+    return popup.run() == Popup::ResultCode::Accept;
+}
+
+}  // namespace qlx::deploy::ui

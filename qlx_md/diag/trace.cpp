@@ -1,0 +1,206 @@
+#include "diag/trace.h"
+
+#include <atomic>
+#include <charconv>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+
+#include "diag/driver_identity.h"
+#include "diag/trace_sink.h"
+#include "platform/process_info.h"
+
+namespace qlx::diag {
+namespace {
+
+struct TraceState {
+  std::recursive_mutex lock;  // writes and reconfiguration; recursive so header writes can reuse traceLine
+  std::atomic<bool> traceOn{false};
+  std::atomic<int> traceLevel{0};
+  int configuredLevel = 0;
+  std::string traceFileName;
+  std::string scriptFileName;
+  std::unique_ptr<TraceSink> traceSink;
+  std::unique_ptr<TraceSink> commandScript;
+  std::atomic<bool> flushEachWrite{false};
+  std::atomic<bool> traceIcf{false};
+  std::atomic<bool> dumpAsXml{false};
+  std::atomic<bool> separatorPending{true};
+};
+
+TraceState& state() {
+  static TraceState* instance = new TraceState();  // never destroyed: usable during process exit
+  return *instance;
+}
+
+bool switchOn(const char* value) { return value != nullptr && value[0] == '1'; }
+
+void flushIfAsked(TraceSink& sink) {
+  if (state().flushEachWrite) sink.flush();
+}
+
+}  // namespace
+
+int clampTraceLevel(long level) { return (level < -1 || level > 3) ? 0 : static_cast<int>(level); }
+
+int parseTraceLevel(std::string_view text) {
+  long level = 0;
+  auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), level);
+  (void)ptr;
+  return ec == std::errc() ? clampTraceLevel(level) : 0;
+}
+
+bool traceEnabled(int level) { return state().traceOn.load(std::memory_order_relaxed) && state().traceLevel >= level; }
+int traceLevel() { return state().traceLevel; }
+bool traceIsOn() { return state().traceOn; }
+bool traceFlushEachWrite() { return state().flushEachWrite; }
+bool traceIcf() { return state().traceIcf; }
+bool traceDumpAsXml() { return state().dumpAsXml; }
+
+std::string traceFileName() {
+  std::lock_guard guard(state().lock);
+  return state().traceFileName;
+}
+
+TraceSettings currentTraceSettings() {
+  auto& s = state();
+  std::lock_guard guard(s.lock);
+  return {s.traceFileName, s.configuredLevel, s.flushEachWrite, s.traceIcf, s.dumpAsXml};
+}
+
+void traceLabel(int level, std::string_view text) {
+  if (!traceEnabled(level)) return;
+  auto& s = state();
+  std::lock_guard guard(s.lock);
+  if (!s.traceSink) return;
+  s.traceSink->writeStamped(text, false);
+  flushIfAsked(*s.traceSink);
+  s.separatorPending = false;
+}
+
+void traceText(std::string_view text) {
+  auto& s = state();
+  std::lock_guard guard(s.lock);
+  if (!s.traceSink) return;
+  s.traceSink->write(text, false);
+  flushIfAsked(*s.traceSink);
+  s.separatorPending = false;
+}
+
+void traceLine(int level, std::string_view label, std::string_view part1, std::string_view part2,
+               std::string_view part3) {
+  if (!traceEnabled(level)) return;
+  auto& s = state();
+  std::lock_guard guard(s.lock);
+  if (!s.traceSink) return;
+  s.traceSink->writeStamped(label, false);
+  s.traceSink->write(part1, false);
+  s.traceSink->write(part2, false);
+  s.traceSink->write(part3, false);
+  s.traceSink->write("\n", false);
+  flushIfAsked(*s.traceSink);
+  s.separatorPending = false;
+}
+
+bool separatorPending() { return state().separatorPending; }
+void setSeparatorPending(bool pending) { state().separatorPending = pending; }
+
+void writeSeparator(std::string_view separator) {
+  auto& s = state();
+  std::lock_guard guard(s.lock);
+  if (!s.traceSink) return;
+  s.traceSink->write(separator, false);
+  flushIfAsked(*s.traceSink);
+}
+
+void openTrace(const TraceSettings& settings) {
+  auto& s = state();
+  std::lock_guard guard(s.lock);
+  s.traceFileName = settings.fileName;
+  s.configuredLevel = settings.level;
+  s.flushEachWrite = settings.flushEachWrite;
+  s.traceIcf = settings.traceIcf;
+  s.dumpAsXml = settings.dumpAsXml;
+
+  s.traceSink = makeTraceSink(s.traceFileName);
+  if (!s.traceSink) {
+    s.traceOn = false;
+    return;
+  }
+  s.traceOn = true;
+  s.traceLevel = s.configuredLevel;
+
+  std::string name = std::string(kDriverId) + " " + kDriverVersion + "\n";
+  traceLabel(kTraceError, name);
+  traceLine(kTraceError, "ModuleName : ", platform::hostProgramPath());
+  if (std::string driver = platform::driverModulePath(); !driver.empty()) {
+    traceLine(kTraceError, "DriverName : ", driver);
+  }
+  traceLine(kTraceError, "WindowsClientCodePage : ", std::to_string(kAnsiCodePage));
+
+  if (const char* v = std::getenv("TRACE_ICF")) s.traceIcf = switchOn(v);
+  if (const char* v = std::getenv("TRACE_FLUSH")) s.flushEachWrite = switchOn(v);
+  if (const char* v = std::getenv("TRACE_DUMP_FILE_AS_XML")) s.dumpAsXml = switchOn(v);
+  if (const char* v = std::getenv("TRACE_LEVEL")) {
+    s.configuredLevel = parseTraceLevel(v);
+    s.traceLevel = s.configuredLevel;
+  }
+  traceLine(kTraceError, "Trace Level: ", std::to_string(s.configuredLevel));
+  traceLine(kTraceError, "Date: ", platform::localDateTimeText());
+}
+
+void stopTrace() {
+  auto& s = state();
+  std::lock_guard guard(s.lock);
+  s.configuredLevel = 0;
+  s.traceFileName.clear();
+  s.traceOn = false;
+  s.traceSink.reset();
+}
+
+void changeTraceLevel(int level) {
+  auto& s = state();
+  std::lock_guard guard(s.lock);
+  s.configuredLevel = level;
+  s.traceLevel = level;
+  traceLine(kTraceError, "Trace Level: ", std::to_string(level));
+}
+
+void setTraceSwitches(bool flushEachWrite, bool traceIcf, bool dumpAsXml) {
+  auto& s = state();
+  s.flushEachWrite = flushEachWrite;
+  s.traceIcf = traceIcf;
+  s.dumpAsXml = dumpAsXml;
+}
+
+bool commandScriptOpen() { return state().commandScript != nullptr; }
+
+void openCommandScript(const std::string& fileName) {
+  auto& s = state();
+  std::lock_guard guard(s.lock);
+  s.commandScript = makeTraceSink(fileName);
+  if (!s.commandScript) return;
+  s.scriptFileName = fileName;
+  for (const char* header :
+       {"string VarStr 255 VarStr1 255 VarStr2 255\n", "integer VarInt hFile hIndex\n", "number VarNum\n"}) {
+    s.commandScript->write(header, false);
+    flushIfAsked(*s.commandScript);
+  }
+}
+
+void closeCommandScript() {
+  auto& s = state();
+  std::lock_guard guard(s.lock);
+  s.commandScript.reset();
+  s.scriptFileName.clear();
+}
+
+void writeCommandScript(std::string_view line) {
+  auto& s = state();
+  std::lock_guard guard(s.lock);
+  if (!s.commandScript) return;
+  s.commandScript->write(line, false);
+  flushIfAsked(*s.commandScript);
+}
+
+}  // namespace qlx::diag

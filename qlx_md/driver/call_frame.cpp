@@ -1,0 +1,36 @@
+#include "driver/call_frame.h"
+
+#include <string>
+
+#include "diag/trace.h"
+
+namespace qlx {
+
+void leadingSeparator() {
+  if (!diag::separatorPending() && diag::traceEnabled(diag::kTraceDetail)) diag::writeSeparator(kCallSeparator);
+  diag::setSeparatorPending(true);
+}
+
+CallFrame::CallFrame(const char* traceName, std::string_view detailLine) : traceName_(traceName) {
+  leadingSeparator();
+  if (!detailLine.empty()) diag::traceLabel(diag::kTraceDetail, detailLine);
+  if (diag::traceEnabled(diag::kTraceSteps)) {
+    diag::traceLabel(diag::kTraceSteps, std::string(traceName_) + " - Begin\n");
+  }
+}
+
+CallFrame::~CallFrame() {
+  if (diag::traceEnabled(diag::kTraceSteps)) {
+    diag::traceLabel(diag::kTraceSteps, std::string(traceName_) + " - End\n");
+    diag::writeSeparator(kCallSeparator);
+  } else if (!diag::separatorPending() && diag::traceEnabled(diag::kTraceCall)) {
+    diag::writeSeparator(kCallSeparator);
+  }
+  diag::setSeparatorPending(true);
+}
+
+void scriptLine(std::string_view line) {
+  if (diag::commandScriptOpen()) diag::writeCommandScript(line);
+}
+
+}  // namespace qlx

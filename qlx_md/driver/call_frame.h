@@ -1,0 +1,38 @@
+// The framing every traced entry point shares.
+//
+//   CallFrame frame("RecordFind");            // leading separator, "RecordFind - Begin"
+//   frame.script(format(...));                // one command-script line
+//   ... the work ...
+//   // destructor: "RecordFind - End", trailing separator when due
+//
+// The separator is written only when something was traced since the last
+// one, so two calls never produce two separators in a row.
+#pragma once
+
+#include <string_view>
+
+namespace qlx {
+
+inline constexpr std::string_view kCallSeparator =
+    "|-----------------------------------------------------------------------------------------|\n";
+
+class CallFrame {
+ public:
+  // `detailLine`, when given, is traced at level 1 between the separator and
+  // the Begin line (the open announces its name this way).
+  explicit CallFrame(const char* traceName, std::string_view detailLine = {});
+  ~CallFrame();
+  CallFrame(const CallFrame&) = delete;
+  CallFrame& operator=(const CallFrame&) = delete;
+
+ private:
+  const char* traceName_;
+};
+
+// Appends one line to the command script when it is open.
+void scriptLine(std::string_view line);
+
+// The leading separator alone (entries that frame themselves, such as driver calls).
+void leadingSeparator();
+
+}  // namespace qlx

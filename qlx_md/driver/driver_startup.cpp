@@ -1,0 +1,118 @@
+#include "driver/driver_startup.h"
+
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "config/driver_registry_key.h"
+#include "config/global_settings.h"
+#include "config/registry_watcher.h"
+#include "config/trace_settings_source.h"
+#include "diag/driver_identity.h"
+#include "diag/trace.h"
+#include "driver/driver_globals.h"
+#include "driver/error_numbers.h"
+#include "driver/host_services.h"
+#include "driver/report_error.h"
+#include "platform/event_log.h"
+#include "platform/process_info.h"
+#include "platform/user_prompt.h"
+#include "sqlengine/dependency_library.h"
+
+namespace qlx {
+namespace {
+
+std::unique_ptr<config::RegistryWatcher> g_watcher;
+
+bool serviceModeFromEnvironment() {
+  const char* value = std::getenv("QTL_DRVR_SVC_MODE");
+  return value != nullptr && (value[0] == '1' || value[0] == 'Y' || value[0] == 'y');
+}
+
+void openTraceFromSettings() {
+  diag::TraceSettings settings = config::startupTraceSettings();
+  if (settings.fileName.empty()) return;
+  // A failed earlier start-up left this log open; reopening would truncate
+  // the record of why it failed.
+  if (diag::traceIsOn() && diag::traceFileName() == settings.fileName) return;
+  diag::openTrace(settings);
+}
+
+// Tells the user and the event log that a library is missing, and reports it.
+void dependencyFailed(const std::string& file) {
+  std::string message = "Error loading the dependancy DLL " + file;
+  platform::showMessage("Error", message, processFindings().noUserInterface);
+  platform::writeEvent(kEventSourceName, platform::EventType::Error, message);
+  reportError(kErrDependencyLibrary, message);
+}
+
+// Undoes the steps that would otherwise run twice when start-up is retried.
+void abandonStartup() {
+  if (g_watcher) g_watcher->stop();
+  g_watcher.reset();
+  diag::closeCommandScript();
+  auto globals = removeDriverGlobals();
+}
+
+}  // namespace
+
+bool ensureDriverStarted() {
+  if (driverGlobals() != nullptr) return true;
+
+  tzset();
+  std::unique_ptr<DriverGlobals> globals;
+  try {
+    globals = std::make_unique<DriverGlobals>();
+  } catch (const std::bad_alloc&) {
+    reportErrorNumber(kErrOutOfMemory);
+    return false;
+  }
+  installDriverGlobals(std::move(globals));
+
+  openTraceFromSettings();
+  config::GlobalSettings settings = config::loadGlobalSettings();
+
+  ProcessFindings& findings = processFindings();
+  findings.serviceMode = serviceModeFromEnvironment() || !platform::hasControllingTerminal();
+  findings.noUserInterface = findings.serviceMode || settings.noUserInterface;
+
+  unsigned connectionSources = config::loadSavedConnections();
+  if (!settings.commandScriptFile.empty()) diag::openCommandScript(settings.commandScriptFile);
+
+  g_watcher = std::make_unique<config::RegistryWatcher>(config::reloadTraceSettings);
+
+  if (diag::traceEnabled(diag::kTraceOperation)) {
+    diag::traceLine(diag::kTraceOperation,
+                    "Saved connection information was initialized from the following sources: ",
+                    config::sourcesText(connectionSources, settings.configFilePath));
+    diag::traceLine(diag::kTraceOperation, "Global settings were initialized from the following sources: ",
+                    config::sourcesText(settings.sources, settings.configFilePath));
+    diag::traceLine(diag::kTraceOperation, "Service mode is ", findings.serviceMode ? "on" : "off");
+  }
+
+  for (auto bind : {sqlengine::bindIcuLibrary, sqlengine::bindClientLibrary}) {
+    sqlengine::BindResult bound = bind();
+    if (!bound.ok) {
+      dependencyFailed(bound.fileTried);
+      abandonStartup();
+      return false;
+    }
+  }
+
+  driverGlobals()->tdCacheMode = settings.tdCacheMode;
+  return true;
+}
+
+void deinitializeDriver() {
+  if (driverGlobals() == nullptr) return;
+  if (diag::commandScriptOpen()) diag::writeCommandScript("deinitialize \n");
+  if (g_watcher) g_watcher->stop();
+  g_watcher.reset();
+  diag::stopTrace();
+  diag::closeCommandScript();
+  auto globals = removeDriverGlobals();
+}
+
+}  // namespace qlx

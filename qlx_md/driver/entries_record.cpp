@@ -1,0 +1,96 @@
+// Record entries: find, save, delete, and the row identity.
+#include <string>
+
+#include "diag/format_text.h"
+#include "diag/trace.h"
+#include "driver/call_frame.h"
+#include "driver/entry_guard.h"
+#include "driver/exports.h"
+#include "driver/host_services.h"
+#include "driver/not_available.h"
+#include "driver/record_find.h"
+#include "driver/row_identity.h"
+#include "driver/table_lookup.h"
+
+using namespace qlx;
+
+extern "C" {
+
+void DBDK_RecordFind(std::uint32_t file, std::uint32_t index, std::int32_t mode) {
+  guardEntry(kErrGeneral, [&] {
+    CallFrame frame("RecordFind");
+    scriptLine(formatText("vfind %u %u %d\n", file, index, mode));
+    clearLastError();
+    TableFile* table = lookupTableFile(static_cast<int>(file), true);
+    if (table == nullptr) {
+      reportErrorNumber(kErrBadFileHandle);
+      return;
+    }
+    findRecord(*table, static_cast<int>(index), mode);
+  });
+}
+
+void DBDK_RecordSave(std::int32_t file) {
+  guardEntry(kErrOutOfMemory, [&] {
+    CallFrame frame("RecordSave");
+    scriptLine(formatText("saverecord %d\n", file));
+    clearLastError();
+    reportNotAvailable("Saving a record");
+  });
+}
+
+void DBDK_RecordDelete(std::int32_t file) {
+  guardEntry(kErrGeneral, [&] {
+    CallFrame frame("RecordDelete");
+    scriptLine(formatText("delete %d\n", file));
+    clearLastError();
+    reportNotAvailable("Deleting a record");
+  });
+}
+
+}  // extern "C"
+
+namespace qlx {
+
+void findByRowId(std::int32_t file, const DfString* rowId) {
+  guardEntry(kErrGeneral, [&] {
+    CallFrame frame("FindByRowID");
+    TableFile* table = lookupTableFile(file, true);
+    scriptLine(formatText("vfind %d %d %d\n", file, table != nullptr ? table->primaryIndex : 0, kFindEQ));
+    clearLastError();
+    if (table == nullptr) {
+      reportErrorNumber(kErrBadFileHandle);
+      return;
+    }
+    std::string_view identity;
+    if (rowId != nullptr && rowId->data != nullptr && rowId->length > 0) {
+      identity = std::string_view(rowId->data, static_cast<std::size_t>(rowId->length));
+    }
+    spreadRowIdentity(*table, identity);
+    findRecord(*table, table->primaryIndex, kFindEQ);
+    if (host::lastError().number == kErrRecordNotFound) {
+      clearRecordBuffer(*table);
+      table->lastFind = {};
+      reportErrorNumber(kErrRecordNotFound);
+    }
+  });
+}
+
+void getRowId(std::int32_t file, DfString* out) {
+  guardEntry(kErrGeneral, [&] {
+    // Begin and End at level 3 only: the row identity is asked for between
+    // other calls and must not add separators of its own.
+    if (diag::traceEnabled(diag::kTraceSteps)) diag::traceLabel(diag::kTraceSteps, "GetRowID - Begin\n");
+    TableFile* table = lookupTableFile(file, true);
+    if (table == nullptr) {
+      reportErrorNumber(kErrBadFileHandle);
+    } else if (table->recordState == kRecordInactive) {
+      host::emptyString(out);
+    } else {
+      host::assignString(out, buildRowIdentity(*table));
+    }
+    if (diag::traceEnabled(diag::kTraceSteps)) diag::traceLabel(diag::kTraceSteps, "GetRowID - End\n");
+  });
+}
+
+}  // namespace qlx

@@ -1,0 +1,86 @@
+// Structure entries: restructure, table creation, dropping and emptying tables.
+#include "diag/format_text.h"
+#include "diag/driver_identity.h"
+#include "driver/call_frame.h"
+#include "driver/driver_startup.h"
+#include "driver/entry_guard.h"
+#include "driver/exports.h"
+#include "driver/not_available.h"
+
+using namespace qlx;
+
+extern "C" {
+
+void DBDK_StructureStart(std::int32_t file) {
+  guardEntry(kErrGeneral, [&] {
+    scriptLine(formatText("move %d to hFile\nstructure_start hFile \"%s\"\n", file, kDriverId));
+    clearLastError();
+    if (!ensureDriverStarted()) return;
+    reportNotAvailable("Changing a table's structure");
+  });
+}
+
+void DBDK_StructureEnd(std::int32_t file, std::int32_t options, const char* tableName, DfDriverCallback progress) {
+  guardEntry(kErrGeneral, [&] {
+    scriptLine(formatText("structure_end %d %d \"%s\" 0\n", file, options, tableName != nullptr ? tableName : ""));
+    clearLastError();
+    (void)progress;
+    reportNotAvailable("Changing a table's structure");
+  });
+}
+
+void DBDK_StructureAbort(std::int32_t file) {
+  guardEntry(kErrGeneral, [&] {
+    scriptLine(formatText("structure_abort %d\n", file));
+    clearLastError();
+    reportNotAvailable("Changing a table's structure");
+  });
+}
+
+void DBDK_StructureCopy(std::int32_t file) { doNothing(file); }
+
+std::int32_t DBDK_FieldCreate(std::int32_t file, std::int32_t position) {
+  return guardEntry(kErrGeneral, 0, [&] {
+    scriptLine(formatText("move %d to VarInt\ncreate_field %d at VarInt\n", position, file));
+    reportNotAvailable("Changing a table's structure");
+    return 0;
+  });
+}
+
+void DBDK_FieldDelete(std::int32_t file, std::int32_t field) {
+  guardEntry(kErrGeneral, [&] {
+    scriptLine(formatText("delete_field %d of %d\n", field, file));
+    reportNotAvailable("Changing a table's structure");
+  });
+}
+
+std::int32_t DBDK_IndexCreate(std::int32_t file, std::int32_t index) {
+  return guardEntry(kErrGeneral, 0, [&] {
+    scriptLine(formatText("move %d to hFile\ncreate_index hFile at hIndex\n", file));
+    reportNotAvailable("Changing a table's structure");
+    return index;
+  });
+}
+
+void DBDK_IndexDelete(std::int32_t file, std::int32_t index) {
+  guardEntry(kErrGeneral, [&] {
+    scriptLine(formatText("delete_index %d of %d\n", index, file));
+    reportNotAvailable("Changing a table's structure");
+  });
+}
+
+void DBDK_FileDelete(std::int32_t file) {
+  guardEntry(kErrGeneral, [&] {
+    scriptLine(formatText("delete_db %d\n", file));
+    reportNotAvailable("Dropping a table");
+  });
+}
+
+void DBDK_FileDeleteAllRecords(std::int32_t file) {
+  guardEntry(kErrGeneral, [&] {
+    scriptLine(formatText("zerofile  %d\n", file));
+    reportNotAvailable("Emptying a table");
+  });
+}
+
+}  // extern "C"

@@ -1,0 +1,103 @@
+// Table-level entries: open, close, clear, reread, lock.
+#include <string>
+
+#include "diag/format_text.h"
+#include "diag/trace.h"
+#include "driver/call_frame.h"
+#include "driver/driver_startup.h"
+#include "driver/entry_guard.h"
+#include "driver/exports.h"
+#include "driver/host_services.h"
+#include "driver/not_available.h"
+#include "driver/table_lookup.h"
+
+using namespace qlx;
+
+namespace {
+
+void clearTableBuffer(TableFile& table) {
+  clearRecordBuffer(table);
+  table.lastFind = {};
+  if (diag::traceEnabled(diag::kTraceOperation)) {
+    diag::traceLine(diag::kTraceOperation, formatText("ClearFileBuffer: [%d] ", table.fileHandle), table.tableName);
+  }
+}
+
+}  // namespace
+
+extern "C" {
+
+void DBDK_FileOpen(const char* name, std::int32_t mode, std::int32_t* file) {
+  (void)mode;
+  guardEntry(kErrOutOfMemory, [&] {
+    clearLastError();
+    host::clearPendingError();
+    if (!ensureDriverStarted()) return;
+    std::string opened = name != nullptr ? name : "";
+    int handle = file != nullptr ? *file : 0;
+    CallFrame frame("FileOpen", "OpenFile: " + opened + "\n");
+    if (opened.find(':') != std::string::npos) {
+      scriptLine(formatText("open \"%s\" as %d\n", opened.c_str(), handle));
+    } else {
+      scriptLine(formatText("open \"%s:%s\" as %d\n", "QLX_MD", opened.c_str(), handle));
+    }
+    if (file == nullptr) {
+      reportErrorNumber(kErrMissingArgument);
+      return;
+    }
+    reportNotAvailable("Opening a table");
+  });
+}
+
+void DBDK_FileClose(std::int32_t file, std::int32_t quiet) {
+  guardEntry(kErrGeneral, [&] {
+    CallFrame frame("FileClose");
+    scriptLine(formatText("close %d\n", file));
+    TableFile* table = lookupTableFile(file, false);
+    if (table == nullptr) {
+      host::removeDriverData(file);
+      clearLastError();
+      host::clearPendingError();
+      reportErrorNumber(kErrBadFileHandle);
+      return;
+    }
+    if (quiet == 0 && diag::traceEnabled(diag::kTraceOperation)) {
+      if (table->metadataPending) {
+        diag::traceLine(diag::kTraceOperation, "CloseTable: ", table->ownerName + "." + table->tableName);
+      } else {
+        diag::traceLine(diag::kTraceOperation, "CloseTable: ", table->tableName, formatText(" FileHandle: %d", file));
+      }
+    }
+    releaseTableFile(table);
+  });
+}
+
+void DBDK_FileClear(std::int32_t file) {
+  guardEntry(kErrGeneral, [&] {
+    CallFrame frame("FileClear");
+    scriptLine(formatText("clear %d\n", file));
+    TableFile* table = lookupTableFile(file, false);
+    if (table == nullptr || table->metadataPending) return;
+    clearTableBuffer(*table);
+  });
+}
+
+void DBDK_FileReread(std::int32_t file) {
+  guardEntry(kErrGeneral, [&] {
+    CallFrame frame("FileReread");
+    (void)file;
+    reportNotAvailable("Record reread");
+  });
+}
+
+void DBDK_FileLock(std::int32_t file) {
+  guardEntry(kErrGeneral, [&] {
+    (void)file;
+    reportNotAvailable("Table locking");
+  });
+}
+
+void DBDK_FileUnlock(std::int32_t file) { doNothing(file); }
+void DBDK_FileSort(std::int32_t file) { doNothing(file); }
+
+}  // extern "C"

@@ -1,0 +1,103 @@
+#include "driver/host_services.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace qlx::host {
+namespace {
+LoaderGlobals* g_loaderGlobals = nullptr;
+}
+
+void setLoaderGlobals(LoaderGlobals* globals) { g_loaderGlobals = globals; }
+LoaderGlobals* loaderGlobals() { return g_loaderGlobals; }
+
+void reportError(int number, const char* text) {
+  if (g_loaderGlobals != nullptr && g_loaderGlobals->reportError != nullptr) {
+    g_loaderGlobals->reportError(number, text);
+  }
+}
+
+int currentErrorNumber() {
+  if (g_loaderGlobals == nullptr || g_loaderGlobals->currentErrorNumber == nullptr) return 0;
+  return g_loaderGlobals->currentErrorNumber();
+}
+
+HostError lastError() {
+  HostError error;
+  if (g_loaderGlobals == nullptr || g_loaderGlobals->getLastError == nullptr) return error;
+  std::int16_t number = 0;
+  std::vector<char> text(1024, '\0');
+  g_loaderGlobals->getLastError(&number, text.data(), static_cast<std::int32_t>(text.size()));
+  text.back() = '\0';
+  error.number = number;
+  error.text = text.data();
+  return error;
+}
+
+void clearPendingError() {
+  if (g_loaderGlobals != nullptr && g_loaderGlobals->clearPendingError != nullptr) {
+    g_loaderGlobals->clearPendingError();
+  }
+}
+
+std::int64_t attributeNumeric(int file, int field, int index, int attribute) {
+  if (g_loaderGlobals == nullptr || g_loaderGlobals->getAttributeNumeric == nullptr) return 0;
+  return g_loaderGlobals->getAttributeNumeric(file, field, index, attribute);
+}
+
+bool attributeText(int file, int field, int index, int attribute, std::string* out, int capacity) {
+  out->clear();
+  if (g_loaderGlobals == nullptr || g_loaderGlobals->getAttributeText == nullptr || capacity <= 0) return false;
+  std::vector<char> buffer(static_cast<std::size_t>(capacity) + 1, '\0');
+  if (g_loaderGlobals->getAttributeText(file, field, index, attribute, buffer.data(), capacity) != 0) return false;
+  buffer.back() = '\0';
+  out->assign(buffer.data());
+  return true;
+}
+
+void* driverData(int file, int flag) {
+  if (g_loaderGlobals == nullptr || g_loaderGlobals->getDriverData == nullptr) return nullptr;
+  return g_loaderGlobals->getDriverData(file, flag);
+}
+
+void setDriverData(int file, void* data) {
+  if (g_loaderGlobals != nullptr && g_loaderGlobals->setDriverData != nullptr) {
+    g_loaderGlobals->setDriverData(file, data);
+  }
+}
+
+void removeDriverData(int file) {
+  if (g_loaderGlobals != nullptr && g_loaderGlobals->removeDriverData != nullptr) {
+    g_loaderGlobals->removeDriverData(file);
+  }
+}
+
+void assignString(DfString* string, const std::string& text) {
+  if (string == nullptr) return;
+  auto length = static_cast<std::int32_t>(text.size());
+  if (string->data == nullptr || string->capacity < length) {
+    if (g_loaderGlobals == nullptr || g_loaderGlobals->resizeString == nullptr) return;
+    if (g_loaderGlobals->resizeString(string, length) != 0) return;
+    if (string->data == nullptr || string->capacity < length) return;
+  }
+  std::memcpy(string->data, text.data(), text.size());
+  // The terminating zero goes in only when the host left room for it.
+  if (string->capacity > length) string->data[length] = '\0';
+  string->length = length;
+}
+
+void emptyString(DfString* string) {
+  if (string == nullptr) return;
+  if (g_loaderGlobals != nullptr && g_loaderGlobals->setStringEmpty != nullptr) {
+    g_loaderGlobals->setStringEmpty(string);
+  } else {
+    string->length = 0;
+  }
+}
+
+void notify(int code) {
+  if (g_loaderGlobals != nullptr && g_loaderGlobals->notify != nullptr) g_loaderGlobals->notify(code);
+}
+
+}  // namespace qlx::host

@@ -1,0 +1,43 @@
+// Calls into the host's service record.
+//
+// The record is handed over once by dfDLLSetLoaderGlobals and kept for the
+// life of the process; the host owns it. Each wrapper tolerates a missing
+// record or slot (a host that never set one) by doing nothing and answering
+// "none", so a misbehaving host cannot crash the driver.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "driver/host_interface.h"
+
+namespace qlx::host {
+
+void setLoaderGlobals(LoaderGlobals* globals);
+LoaderGlobals* loaderGlobals();
+
+void reportError(int number, const char* text);
+// The error number pending in the host, 0 when none.
+int currentErrorNumber();
+struct HostError {
+  int number = 0;
+  std::string text;
+};
+HostError lastError();
+void clearPendingError();
+
+std::int64_t attributeNumeric(int file, int field, int index, int attribute);
+// The text attribute, or nothing when the host has none or it does not fit `capacity`.
+bool attributeText(int file, int field, int index, int attribute, std::string* out, int capacity = 256);
+
+void* driverData(int file, int flag);
+void setDriverData(int file, void* data);
+void removeDriverData(int file);
+
+// Makes `string` hold `text` (growing it through the host when needed).
+void assignString(DfString* string, const std::string& text);
+void emptyString(DfString* string);
+
+void notify(int code);
+
+}  // namespace qlx::host

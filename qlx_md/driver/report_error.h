@@ -1,0 +1,19 @@
+// Raising driver errors to the host.
+#pragma once
+
+#include <string_view>
+
+namespace qlx {
+
+// The one way to raise an error with a text: tells the host, records the
+// number and text as the driver's last error and traces "ERROR: " + text.
+void reportError(int number, std::string_view text);
+
+// Raises an error without text: tells the host only; the driver's last error
+// is left as it was.
+void reportErrorNumber(int number);
+
+// Forgets the driver's last error (the clearing entries call this first).
+void clearLastError();
+
+}  // namespace qlx

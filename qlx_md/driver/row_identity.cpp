@@ -1,0 +1,54 @@
+#include "driver/row_identity.h"
+
+#include <algorithm>
+
+#include "diag/trace.h"
+#include "driver/field_text.h"
+
+namespace qlx {
+namespace {
+
+bool isNumberLike(int dataType) { return dataType == kFieldNumeric || dataType == kFieldDateTime; }
+
+std::string_view trimTrailing(std::string_view text) {
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\0')) text.remove_suffix(1);
+  return text;
+}
+
+}  // namespace
+
+std::string buildRowIdentity(const TableFile& table) {
+  std::string identity;
+  const IndexDef* index = table.rowIdentityIndex();
+  if (index == nullptr) return identity;
+  for (const SegmentDef& segment : index->segments) {
+    if (segment.segmentField < 0 || segment.segmentField > table.numFields()) continue;
+    const FieldDef& field = table.fields[static_cast<std::size_t>(segment.segmentField)];
+    std::string value = fieldText(table, segment.segmentField);
+    if (value.empty() && field.dataType == kFieldNumeric) value.push_back('0');
+    std::size_t have = characterCount(value);
+    if (have < static_cast<std::size_t>(field.fieldLength)) value.append(static_cast<std::size_t>(field.fieldLength) - have, ' ');
+    identity += value;
+  }
+  if (characterCount(identity) > kMaxRowIdentity) identity = std::string(firstCharacters(identity, kMaxRowIdentity));
+  return identity;
+}
+
+void spreadRowIdentity(TableFile& table, std::string_view identity) {
+  const IndexDef* index = table.rowIdentityIndex();
+  if (index == nullptr) return;
+  for (const SegmentDef& segment : index->segments) {
+    if (segment.segmentField < 0 || segment.segmentField > table.numFields()) continue;
+    const FieldDef& field = table.fields[static_cast<std::size_t>(segment.segmentField)];
+    std::string_view piece = firstCharacters(identity, static_cast<std::size_t>(std::max(field.fieldLength, 0)));
+    identity.remove_prefix(piece.size());
+    std::string_view value = trimTrailing(piece);
+    if (value == " " && isNumberLike(field.dataType)) value = {};
+    if (diag::traceEnabled(diag::kTraceOperation)) {
+      diag::traceLine(diag::kTraceOperation, field.fieldName, "='", std::string(value) + "' - From RowID");
+    }
+    storeFieldText(table, segment.segmentField, value);
+  }
+}
+
+}  // namespace qlx

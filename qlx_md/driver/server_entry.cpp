@@ -1,0 +1,24 @@
+#include "driver/server_entry.h"
+
+namespace qlx {
+
+void linkOpenTable(ServerEntry& server, TableFile& table) {
+  table.prevOpen = nullptr;
+  table.nextOpen = server.openTables;
+  if (server.openTables != nullptr) server.openTables->prevOpen = &table;
+  server.openTables = &table;
+}
+
+void unlinkOpenTable(ServerEntry& server, TableFile& table) {
+  if (table.prevOpen != nullptr) {
+    table.prevOpen->nextOpen = table.nextOpen;
+  } else if (server.openTables == &table) {
+    server.openTables = table.nextOpen;
+  } else {
+    return;
+  }
+  if (table.nextOpen != nullptr) table.nextOpen->prevOpen = table.prevOpen;
+  table.prevOpen = table.nextOpen = nullptr;
+}
+
+}  // namespace qlx

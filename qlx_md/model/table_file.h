@@ -1,0 +1,216 @@
+// The open-table model: the state of one file handle the host opened.
+//
+// Ownership: a TableFile is created by table open (or table creation) as a
+// std::unique_ptr, released into the host's per-handle driver data, and
+// destroyed only by releaseTableFile() (close, failed open, logout). The host
+// holds the raw pointer in between; it never frees it. Everything a
+// TableFile points to is owned by it, except `serverEntry` (owned by the
+// login list), `sqlTable` (owned by the SQL layer for the table's lifetime)
+// and `driverTable` (static).
+//
+// Record state (`recordState`, the host's DF_FILE_STATUS):
+//   0 inactive --find--> 1 active, unchanged --field write--> 2 active, changed
+//   any --clear--> 0;  2 --save--> 1
+// A table is complete, or has `metadataPending` set (lazy open); the first
+// lookup with the complete flag loads the structure.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qlx {
+
+struct ServerEntry;  // a logged-in server (login layer)
+struct SqlTable;     // the SQL layer's view of the table
+
+enum FieldType : int {
+  kFieldUnknown = -1,
+  kFieldAscii = 0,
+  kFieldNumeric = 1,
+  kFieldDate = 2,
+  kFieldOverlap = 3,
+  kFieldText = 5,
+  kFieldBinary = 6,
+  kFieldDateTime = 7,
+};
+
+enum ValueState : int {
+  kValueEmpty = 0,
+  kValueLoaded = 1,
+  kValueLargeToComplete = 2,
+  kValueNotFetched = 3,
+  kValueIdentityPending = 4,
+};
+
+enum RecordState : int { kRecordInactive = 0, kRecordActive = 1, kRecordChanged = 2 };
+
+// A pending large-object write on one field; its content belongs to the
+// large-object layer. Dropped when the record buffer is cleared.
+struct PendingLob {
+  virtual ~PendingLob() = default;
+};
+
+struct SegmentDef {
+  int segmentCase = 0;       // 1 = ignore case
+  int segmentDirection = 0;  // 1 = descending
+  int segmentField = 0;
+  // Working space: the inverse-key column serving this segment, -1 = none.
+  int inverseKeyField = -1;
+};
+
+struct IndexDef {
+  int nativeIndex = 0;
+  int unique = 0;
+  std::vector<SegmentDef> declaredSegments;  // as the INT file or the host declared them
+  std::vector<SegmentDef> segments;          // in use
+  std::string nativeName;
+};
+
+struct InverseKeyDef {
+  int statementPosition = -1;
+  std::string invkName;
+  std::string value;
+  int invFromFieldNum = 0;
+  int bufferLength = 0;
+  int nativeField = -1;
+  int fieldLength = 0;
+  int dataType = kFieldAscii;
+  int dfPrecision = 0;
+  int dfScale = 0;
+  int nullable = 0;
+  int isComputed = 0;
+  int inverseKey = 0;   // descending when non-zero
+  int caseSegment = 0;  // upper case when non-zero
+};
+
+struct FieldDef {
+  int fieldNum = 0;
+  int statementPosition = -1;
+  std::string fieldName;
+  std::string value;  // the record buffer's text for this field; valueLength == value.size()
+  std::unique_ptr<PendingLob> pendingLob;
+  int bufferLength = 0;
+  int valueState = kValueEmpty;
+  std::string defaultValue;
+  bool hasDefaultValue = false;
+  std::string overrideValue;
+  bool hasOverrideValue = false;
+  int fieldLength = 0;
+  int nativeLength = 0;
+  int dataType = kFieldUnknown;
+  int dfPrecision = 0;
+  int dfScale = 0;
+  int relatedFile = 0;
+  int relatedField = 0;
+  int fieldIndex = 0;
+  int offset = 0;
+  int changed = 0;
+  int startOverlap = 0;
+  int endOverlap = 0;
+  int nullable = 0;
+  int startOffSet = 0;
+  int endOffSet = 0;
+  int assigned = 0;
+  int isComputed = 0;
+  int nativeField = -1;
+  int nativeDataType = 0;
+  int inverseKeyField = -1;
+  int inverseKeySlots[3] = {-1, -1, -1};  // upper case, descending, upper case descending
+  int partialOverlap = 0;
+  int isIdentity = 0;
+  int sendLongData = 0;
+
+  FieldDef() = default;
+  // Copies the structure and the value; a pending large-object write stays with the original.
+  FieldDef(const FieldDef& other);
+  FieldDef& operator=(const FieldDef& other);
+  FieldDef(FieldDef&&) = default;
+  FieldDef& operator=(FieldDef&&) = default;
+};
+
+struct Relation {
+  int field = 0;
+  int relatedFile = 0;
+  int relatedField = 0;
+};
+
+// Values of the table's INT file, laid out by the INT reader.
+struct IntBlock {
+  std::string path;
+};
+
+struct LastFind {
+  int index = -1;
+  int mode = -1;
+  int cursor = -1;
+};
+
+struct TableFile {
+  const void* driverTable = nullptr;
+  bool metadataPending = false;
+  bool structureDefined = false;
+  IntBlock intBlock;
+  SqlTable* sqlTable = nullptr;
+  TableFile* prevOpen = nullptr;
+  TableFile* nextOpen = nullptr;
+  ServerEntry* serverEntry = nullptr;
+  int fileHandle = 0;
+  std::string physicalName;
+  std::unique_ptr<TableFile> restructureCopy;
+  std::string tableName;
+  std::string ownerName;
+  std::string serverName;
+  std::string databaseName;
+  int databaseId = 0;
+  std::vector<FieldDef> fields;            // numFields + 1 entries; entry 0 is RECNUM
+  std::vector<InverseKeyDef> inverseKeys;  // numInvKFields entries
+  std::vector<IndexDef> indexes;           // numIndexes + 1 entries; entry 0 is the row-identity index
+  std::vector<Relation> relations;
+  int numFieldsActual = 0;
+  int recordState = kRecordInactive;
+  int changed = 0;
+  int primaryKey = -1;
+  int primaryIndex = 0;
+  int systemFile = 0;
+  char* workBuffer = nullptr;  // the driver's shared work buffer; not owned
+  int openedThroughInt = 0;
+  int oemToAnsi = 0;
+  int hasRecnumColumn = 0;
+  std::vector<int> identityFields;
+  int maxRows = 10;
+  int definitionFromCache = 0;
+  int staticTable = 0;
+  int preserveRecnum = 0;
+  int retrieveRecnum = 0;
+  int retrieveRecByIndex = 0;
+  int allowNull = 1;
+  int lastOperation = 0;
+  std::string sqlFilter;
+  int sqlFilterActive = 0;
+  int sqlFilterEq = 0;
+  bool useRestructureCopy = false;
+  LastFind lastFind;
+
+  int numFields() const { return fields.empty() ? 0 : static_cast<int>(fields.size()) - 1; }
+  int numIndexes() const { return indexes.empty() ? 0 : static_cast<int>(indexes.size()) - 1; }
+  int numInvKFields() const { return static_cast<int>(inverseKeys.size()); }
+  // The index that identifies a row (DF_FILE_RECORD_IDENTITY).
+  const IndexDef* rowIdentityIndex() const;
+};
+
+// A new, empty table for `driverTable`: maxRows 10, primaryKey -1, one RECNUM
+// field and one row-identity index.
+std::unique_ptr<TableFile> newTableFile(const void* driverTable, int fileHandle);
+
+// Empties every value, resets the per-field states, drops pending
+// large-object writes and makes the record inactive.
+void clearRecordBuffer(TableFile& table);
+
+// A deep copy of the structure for a restructure: fields, indexes with both
+// segment lists, inverse keys (with empty values), identity list, relations,
+// names. The copy is not linked into any open list and has no restructure copy.
+std::unique_ptr<TableFile> makeRestructureCopy(const TableFile& table);
+
+}  // namespace qlx
