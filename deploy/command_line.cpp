@@ -67,7 +67,7 @@ public:
 
 // Runs a deployer setter as a parser check: its refusal becomes the option's error.
 template <typename Setter>
-CLI::Validator deployerCheck(Setter setter, const std::string& valueName)
+CLI::Validator deployerCheck(Setter setter)
 {
     return CLI::Validator(
         [setter](std::string& value) -> std::string {
@@ -78,7 +78,7 @@ CLI::Validator deployerCheck(Setter setter, const std::string& valueName)
                 return e.what();
             }
         },
-        valueName);
+        "");
 }
 
 }  // namespace
@@ -96,10 +96,10 @@ CommandLine parseCommandLine(const std::string& programName, const std::vector<s
     app.add_flag("-D", result.debug, "use for debugging");
     app.add_option("--edition", "classic or unicode")
         ->type_name("TEXT")
-        ->check(deployerCheck([&deployer](const std::string& v) { deployer.setEdition(v); }, "TEXT"));
+        ->check(deployerCheck([&deployer](const std::string& v) { deployer.setEdition(v); }));
     app.add_option("--target", "valid target path")
         ->type_name("PATH")
-        ->check(deployerCheck([&deployer](const std::string& v) { deployer.setTargetPath(v); }, "PATH"));
+        ->check(deployerCheck([&deployer](const std::string& v) { deployer.setTargetPath(v); }));
 
     std::vector<std::string> reversed = toParserSpelling(args);
     std::reverse(reversed.begin(), reversed.end());

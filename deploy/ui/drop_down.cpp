@@ -13,22 +13,24 @@ namespace {
 // The open list: a small modal window under the field.
 class ChoiceList : public finalcut::FDialog {
 public:
-    ChoiceList(finalcut::FWidget* parent, const std::vector<std::string>& choices, std::size_t current)
+    explicit ChoiceList(finalcut::FWidget* parent, const std::vector<std::string>& choices)
         : finalcut::FDialog(parent)
     {
         setModal();
         setText("Choose");
         for (const std::string& choice : choices) list_.insert(toFString(choice));
-        list_.setCurrentItem(current + 1);
         list_.addCallback("clicked", [this] { done(ResultCode::Accept); });
     }
 
     std::size_t chosenIndex() const { return list_.currentItem() - 1; }
 
-    void place(const finalcut::FPoint& position, std::size_t width, std::size_t rows)
+    // FListBox counts its items from 1, and scrolls right only once it has its size.
+    void place(const finalcut::FPoint& position, std::size_t width, std::size_t rows, std::size_t current)
     {
-        setGeometry(position, finalcut::FSize{width + 4, rows + 3});
-        list_.setGeometry(finalcut::FPoint{1, 1}, finalcut::FSize{width + 2, rows + 1});
+        setGeometry(position, finalcut::FSize{width + 4, rows + 5});
+        list_.setGeometry(finalcut::FPoint{1, 1}, finalcut::FSize{width + 2, rows + 2});
+        list_.setCurrentItem(current + 1);
+        list_.setFocus();
     }
 
     void onKeyPress(finalcut::FKeyEvent* event) override
@@ -91,14 +93,12 @@ void DropDown::openList()
     const auto& position = getTermPos();
     const auto labelWidth = static_cast<int>(displayWidth(label_) + 2);
     const auto rows = std::min<std::size_t>(choices_.size(), 8);
-    ChoiceList list(getParentWidget(), choices_, current_);
+    ChoiceList list(getParentWidget(), choices_);
     const auto* parent = getParentWidget();
     list.place(finalcut::FPoint{position.getX() - parent->getTermX() + labelWidth, position.getY() - parent->getTermY() + 1},
-               fieldWidth(), rows);
-    list.show();
+               fieldWidth(), rows, current_);
     const bool accepted = list.exec() == finalcut::FDialog::ResultCode::Accept;
     const std::size_t chosen = list.chosenIndex();
-    list.hide();
     if (!accepted || chosen >= choices_.size()) return;
     current_ = chosen;
     redraw();

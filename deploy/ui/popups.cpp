@@ -27,10 +27,10 @@ Popup::ResultCode Popup::run()
 {
     running_ = true;
     placeOnScreen();
-    show();
-    const ResultCode result = exec();
-    hide();
-    return result;
+    // exec() shows the modal window and runs its event loop until done()
+    // hides it. Hiding a modal window ends the innermost event loop, so it
+    // must not be hidden a second time here: that would end the main loop.
+    return exec();
 }
 
 void Popup::onKeyPress(finalcut::FKeyEvent* event)
@@ -42,6 +42,15 @@ void Popup::onKeyPress(finalcut::FKeyEvent* event)
         return;
     }
     finalcut::FDialog::onKeyPress(event);
+}
+
+// A pop-up opens with the keyboard on its first field, so Enter and Escape
+// work at once without a click.
+void Popup::onShow(finalcut::FShowEvent*)
+{
+    if (focusFirstChild()) {
+        if (auto* focused = getFocusWidget()) focused->redraw();
+    }
 }
 
 void Popup::initLayout()

@@ -19,6 +19,7 @@ public:
     ResultCode run();
 
     void onKeyPress(finalcut::FKeyEvent* event) override;
+    void onShow(finalcut::FShowEvent* event) override;
 
 protected:
     void initLayout() override;

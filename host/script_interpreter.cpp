@@ -1,0 +1,475 @@
+#include "host/script_interpreter.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <vector>
+
+#include "host/packed_decimal.h"
+#include "model/attribute_names.h"
+#include "model/host_attributes.h"
+
+namespace qlx::host_standin {
+namespace {
+
+// Driver-call text buffers: large enough for any value a driver call returns.
+constexpr std::size_t kCallBufferSize = 64 * 1024;
+
+std::string lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+  return text;
+}
+
+bool isQuoted(const std::string& word) {
+  return word.size() >= 2 && (word.front() == '"' || word.front() == '\'') && word.back() == word.front();
+}
+
+std::string unquote(const std::string& word) { return isQuoted(word) ? word.substr(1, word.size() - 2) : word; }
+
+// Splits a line into words; a quoted word runs to a matching quote that is
+// followed by a blank or the end of the line, so quotes inside values survive.
+std::vector<std::string> splitWords(const std::string& line) {
+  std::vector<std::string> words;
+  std::size_t i = 0;
+  while (i < line.size()) {
+    if (std::isspace(static_cast<unsigned char>(line[i]))) {
+      ++i;
+      continue;
+    }
+    std::size_t start = i;
+    if (line[i] == '"' || line[i] == '\'') {
+      char quote = line[i];
+      std::size_t end = i + 1;
+      while (end < line.size() &&
+             !(line[end] == quote && (end + 1 == line.size() || std::isspace(static_cast<unsigned char>(line[end + 1]))))) {
+        ++end;
+      }
+      i = std::min(end + 1, line.size());
+    } else {
+      while (i < line.size() && !std::isspace(static_cast<unsigned char>(line[i]))) ++i;
+    }
+    words.push_back(line.substr(start, i - start));
+  }
+  return words;
+}
+
+// Replaces ${NAME} with the environment variable's value.
+bool expandEnvironment(const std::string& line, std::string* out, std::string* missing) {
+  out->clear();
+  std::size_t i = 0;
+  while (i < line.size()) {
+    std::size_t start = line.find("${", i);
+    if (start == std::string::npos) {
+      out->append(line, i, std::string::npos);
+      break;
+    }
+    std::size_t end = line.find('}', start);
+    if (end == std::string::npos) {
+      out->append(line, i, std::string::npos);
+      break;
+    }
+    out->append(line, i, start - i);
+    std::string name = line.substr(start + 2, end - start - 2);
+    const char* value = std::getenv(name.c_str());
+    if (value == nullptr) {
+      *missing = name;
+      return false;
+    }
+    out->append(value);
+    i = end + 1;
+  }
+  return true;
+}
+
+std::optional<int> findMode(const std::string& word) {
+  static const std::map<std::string, int> kModes = {{"lt", 0}, {"le", 1}, {"eq", 2}, {"ge", 3}, {"gt", 4}};
+  auto found = kModes.find(lower(word));
+  if (found != kModes.end()) return found->second;
+  return std::nullopt;
+}
+
+}  // namespace
+
+ScriptInterpreter::ScriptInterpreter(const DriverEntries& driver, HostRuntime& runtime, std::ostream& out)
+    : driver_(driver), runtime_(runtime), out_(out) {
+  for (const char* name : {"VarStr", "VarStr1", "VarStr2"}) variable(name);
+  for (const char* name : {"VarInt", "hFile", "hIndex"}) setInteger(name, 0);
+  variable("VarNum").isNumber = true;
+}
+
+bool ScriptInterpreter::run(std::istream& script) {
+  std::string line;
+  int number = 0;
+  bool ok = true;
+  while (std::getline(script, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    ok = runLine(line, ++number) && ok;
+  }
+  if (expectedError_ != 0) ok = fail("the script ended while error " + std::to_string(expectedError_) + " was expected");
+  return ok && !failed_;
+}
+
+bool ScriptInterpreter::fail(const std::string& why) {
+  out_ << "Script error at line " << lineNumber_ << ": " << why << "\n";
+  failed_ = true;
+  return false;
+}
+
+void ScriptInterpreter::printErrors() {
+  std::vector<RaisedError> errors = runtime_.takeErrors();
+  bool expectedSeen = false;
+  for (const auto& error : errors) {
+    out_ << "Error " << error.number;
+    if (!error.text.empty()) out_ << ": " << error.text;
+    out_ << "\n";
+    if (error.number == expectedError_) expectedSeen = true;
+  }
+  if (expectedError_ != 0) {
+    int expected = expectedError_;
+    expectedError_ = 0;
+    if (!expectedSeen) fail("expected error " + std::to_string(expected) + " was not raised");
+  }
+}
+
+ScriptInterpreter::Variable& ScriptInterpreter::variable(const std::string& name) { return variables_[lower(name)]; }
+
+bool ScriptInterpreter::hasVariable(const std::string& name) const { return variables_.count(lower(name)) > 0; }
+
+bool ScriptInterpreter::integer(const std::string& word, std::int64_t* value) {
+  auto [ptr, ec] = std::from_chars(word.data(), word.data() + word.size(), *value);
+  if (ec == std::errc() && ptr == word.data() + word.size()) return true;
+  if (!hasVariable(word)) return false;
+  Variable& v = variable(word);
+  if (v.isNumber) {
+    auto number = bcdToInteger(v.number);
+    if (!number) return false;
+    *value = *number;
+    return true;
+  }
+  auto [p2, e2] = std::from_chars(v.text.data(), v.text.data() + v.text.size(), *value);
+  return e2 == std::errc() && p2 == v.text.data() + v.text.size();
+}
+
+std::string ScriptInterpreter::text(const std::string& word) {
+  if (isQuoted(word)) return unquote(word);
+  if (hasVariable(word)) {
+    Variable& v = variable(word);
+    return v.isNumber ? bcdToText(v.number, runtime_.decimalSeparator()) : v.text;
+  }
+  return word;
+}
+
+void ScriptInterpreter::setText(const std::string& name, const std::string& value) {
+  Variable& v = variable(name);
+  v.text = value;
+  v.isNumber = false;
+}
+
+void ScriptInterpreter::setInteger(const std::string& name, std::int64_t value) { setText(name, std::to_string(value)); }
+
+bool ScriptInterpreter::runLine(const std::string& rawLine, int lineNumber) {
+  lineNumber_ = lineNumber;
+  std::string line;
+  std::string missing;
+  if (!expandEnvironment(rawLine, &line, &missing)) return fail("environment variable " + missing + " is not set");
+  std::vector<std::string> words = splitWords(line);
+  if (words.empty() || words[0][0] == '#' || words[0].rfind("//", 0) == 0) return true;
+  bool ok = execute(words, line);
+  // The expectation applies to the statement after expect_error, not to itself.
+  if (lower(words[0]) != "expect_error") printErrors();
+  return ok && !failed_;
+}
+
+bool ScriptInterpreter::execute(const std::vector<std::string>& w, const std::string& line) {
+  const std::string verb = lower(w[0]);
+  std::int64_t a = 0, b = 0, c = 0, d = 0;
+  auto need = [&](std::size_t count) { return w.size() >= count; };
+  auto bad = [&] { return fail("cannot read \"" + line + "\""); };
+  auto i32 = [](std::int64_t v) { return static_cast<std::int32_t>(v); };
+
+  // Declarations make variables; the standard ones exist already.
+  if (verb == "string" || verb == "integer" || verb == "number") {
+    for (std::size_t i = 1; i < w.size(); ++i) {
+      if (std::isdigit(static_cast<unsigned char>(w[i][0]))) continue;
+      if (verb == "number") variable(w[i]).isNumber = true; else variable(w[i]);
+    }
+    return true;
+  }
+  if (verb == "move") {
+    static const std::regex kRepeat(R"re(^\s*move\s+\(repeat\(" ", (\d+)\)\)\s+to\s+(\S+)\s*$)re",
+                                    std::regex::icase);
+    static const std::regex kQuoted(R"re(^\s*move\s+"(.*)"\s+to\s+(\S+)\s*$)re", std::regex::icase);
+    static const std::regex kPlain(R"re(^\s*move\s+(\S+)\s+to\s+(\S+)\s*$)re", std::regex::icase);
+    std::smatch m;
+    if (std::regex_match(line, m, kRepeat)) {
+      setText(m[2], std::string(std::stoul(m[1]), ' '));
+    } else if (std::regex_match(line, m, kQuoted)) {
+      setText(m[2], m[1]);
+    } else if (std::regex_match(line, m, kPlain)) {
+      setText(m[2], text(m[1]));
+    } else {
+      return bad();
+    }
+    return true;
+  }
+  if (verb == "print") {
+    std::string output;
+    for (std::size_t i = 1; i < w.size(); ++i) output += text(w[i]);
+    out_ << output << "\n";
+    return true;
+  }
+  if (verb == "print_file") {
+    // print_file "path": the file as it stands, for tests of the trace and logs.
+    if (!need(2)) return bad();
+    std::string path = text(w[1]);
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+      out_ << "(no file " << path << ")\n";
+      return true;
+    }
+    out_ << file.rdbuf();
+    return true;
+  }
+  if (verb == "expect_error") {
+    if (!need(2) || !integer(w[1], &a) || a == 0) return bad();
+    expectedError_ = static_cast<int>(a);
+    return true;
+  }
+  if (verb == "set_host_attribute") {
+    // set_host_attribute NAME [of FILE [FIELD [INDEX]]] to VALUE
+    auto to = std::find_if(w.begin(), w.end(), [](const std::string& s) { return lower(s) == "to"; });
+    if (!need(4) || to == w.end() || to + 1 == w.end()) return bad();
+    auto number = attributeNumber(w[1]);
+    std::int64_t id = 0;
+    if (!number && !integer(w[1], &id)) return fail("unknown attribute " + w[1]);
+    int attribute = number ? *number : static_cast<int>(id);
+    std::int64_t place[3] = {0, 0, 0};
+    if (lower(w[2]) == "of") {
+      for (std::size_t i = 3, k = 0; w.begin() + static_cast<long>(i) < to && k < 3; ++i, ++k) {
+        if (!integer(w[i], &place[k])) return bad();
+      }
+    }
+    const std::string& value = *(to + 1);
+    std::int64_t numeric = 0;
+    if (isQuoted(value)) {
+      std::string textValue = unquote(value);
+      if (attribute == DF_DATE_SEPARATOR || attribute == DF_DECIMAL_SEPARATOR) {
+        runtime_.setAttribute(i32(place[0]), i32(place[1]), i32(place[2]), attribute,
+                              textValue.empty() ? 0 : static_cast<unsigned char>(textValue[0]));
+      } else {
+        runtime_.setTextAttribute(i32(place[0]), i32(place[1]), i32(place[2]), attribute, textValue);
+      }
+    } else if (integer(value, &numeric)) {
+      runtime_.setAttribute(i32(place[0]), i32(place[1]), i32(place[2]), attribute, numeric);
+    } else {
+      return bad();
+    }
+    return true;
+  }
+
+  if (verb == "open") {
+    // open "NAME" as FILE; a leading "QLX_MD:" chooses the driver and is not passed on.
+    if (!need(4) || lower(w[2]) != "as" || !integer(w[3], &a)) return bad();
+    std::string name = text(w[1]);
+    std::string driverName = "QLX_MD";
+    if (auto colon = name.find(':'); colon != std::string::npos && lower(name.substr(0, colon)) == "qlx_md") {
+      driverName = name.substr(0, colon);
+      name = name.substr(colon + 1);
+    }
+    runtime_.setTextAttribute(i32(a), 0, 0, DF_FILE_DRIVER, driverName);
+    std::int32_t handle = i32(a);
+    driver_.fileOpen(name.c_str(), 0, &handle);
+    return true;
+  }
+  using OneHandle = void (*)(std::int32_t);
+  static const std::map<std::string, OneHandle DriverEntries::*> kOneHandle = {
+      {"clear", &DriverEntries::fileClear},        {"zerofile", &DriverEntries::fileDeleteAllRecords},
+      {"delete_db", &DriverEntries::fileDelete},   {"delete", &DriverEntries::recordDelete},
+      {"saverecord", &DriverEntries::recordSave},  {"structure_abort", &DriverEntries::structureAbort},
+      {"reread", &DriverEntries::fileReread},      {"lock", &DriverEntries::fileLock},
+      {"unlock", &DriverEntries::fileUnlock},      {"sort", &DriverEntries::fileSort},
+      {"structure_copy", &DriverEntries::structureCopy}};
+  if (auto found = kOneHandle.find(verb); found != kOneHandle.end()) {
+    if (!need(2) || !integer(w[1], &a)) return bad();
+    (driver_.*(found->second))(i32(a));
+    return true;
+  }
+  if (verb == "close") {
+    if (!need(2) || !integer(w[1], &a)) return bad();
+    driver_.fileClose(i32(a), 0);
+    return true;
+  }
+  if (verb == "vfind") {
+    if (!need(4) || !integer(w[1], &a) || !integer(w[2], &b)) return bad();
+    if (auto mode = findMode(w[3])) c = *mode; else if (!integer(w[3], &c)) return bad();
+    driver_.recordFind(static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(b), i32(c));
+    return true;
+  }
+  if (verb == "get_field_value") {
+    // Get_Field_Value FILE FIELD to VAR
+    if (!need(5) || !integer(w[1], &a) || !integer(w[2], &b)) return bad();
+    Variable& target = variable(w[4]);
+    if (target.isNumber) {
+      DfBcd number{};
+      driver_.fieldGetBcd(i32(a), i32(b), &number);
+      target.number = number;
+    } else {
+      DfString* value = runtime_.newString();
+      driver_.fieldGetString(i32(a), i32(b), value, 0, 0);
+      setText(w[4], value->data != nullptr ? std::string(value->data, static_cast<std::size_t>(value->length)) : "");
+    }
+    return true;
+  }
+  if (verb == "set_field_value") {
+    // Set_field_value FILE FIELD to "text"   or   to NUMBER
+    static const std::regex kQuoted(R"re(^\s*\S+\s+(\S+)\s+(\S+)\s+to\s+"(.*)"\s*$)re", std::regex::icase);
+    static const std::regex kNumber(R"re(^\s*\S+\s+(\S+)\s+(\S+)\s+to\s+(\S+)\s*$)re", std::regex::icase);
+    std::smatch m;
+    if (std::regex_match(line, m, kQuoted)) {
+      if (!integer(m[1], &a) || !integer(m[2], &b)) return bad();
+      std::string value = m[3];
+      driver_.fieldPutString(i32(a), i32(b), value.c_str(), 0, static_cast<std::int32_t>(value.size()));
+    } else if (std::regex_match(line, m, kNumber)) {
+      if (!integer(m[1], &a) || !integer(m[2], &b)) return bad();
+      auto number = bcdFromText(text(m[3]), runtime_.decimalSeparator());
+      if (!number) return bad();
+      driver_.fieldPutBcd(i32(a), i32(b), &*number);
+    } else {
+      return bad();
+    }
+    return true;
+  }
+  if (verb == "fill_field") {
+    if (!need(5) || !integer(w[1], &a) || !integer(w[2], &b) || !integer(w[4], &c)) return bad();
+    driver_.fieldFill(i32(a), i32(b), i32(c));
+    return true;
+  }
+  if (verb == "create_field") {
+    // create_field FILE at VAR: the new field's number comes back in VAR
+    if (!need(4) || !integer(w[1], &a) || !integer(w[3], &b)) return bad();
+    setInteger(w[3], driver_.fieldCreate(i32(a), i32(b)));
+    return true;
+  }
+  if (verb == "delete_field" || verb == "delete_index") {
+    // delete_field FIELD of FILE
+    if (!need(4) || !integer(w[1], &a) || !integer(w[3], &b)) return bad();
+    (verb == "delete_field" ? driver_.fieldDelete : driver_.indexDelete)(i32(b), i32(a));
+    return true;
+  }
+  if (verb == "create_index") {
+    // create_index FILE at VAR
+    if (!need(4) || !integer(w[1], &a) || !integer(w[3], &b)) return bad();
+    setInteger(w[3], driver_.indexCreate(i32(a), i32(b)));
+    return true;
+  }
+  if (verb == "begin_transaction") return driver_.transactionStart(), true;
+  if (verb == "end_transaction") return driver_.transactionCommit(), true;
+  if (verb == "abort_transaction") return driver_.transactionAbort(), true;
+  if (verb == "deinitialize") return driver_.deinitialize(), true;
+  if (verb == "structure_start") {
+    if (!need(2) || !integer(w[1], &a)) return bad();
+    driver_.structureStart(i32(a));
+    return true;
+  }
+  if (verb == "structure_end") {
+    // structure_end FILE OPTIONS "name" 0
+    if (!need(4) || !integer(w[1], &a) || !integer(w[2], &b)) return bad();
+    std::string name = text(w[3]);
+    driver_.structureEnd(i32(a), i32(b), name.c_str(), nullptr);
+    return true;
+  }
+  if (verb == "get_attribute" || verb == "set_attribute") {
+    // get_attribute NAME of FILE ITEM SEGMENT to VAR / set_attribute ... to VALUE
+    if (!need(8) || lower(w[2]) != "of" || lower(w[6]) != "to") return bad();
+    auto number = attributeNumber(w[1]);
+    std::int64_t id = 0;
+    if (!number && !integer(w[1], &id)) return fail("unknown attribute " + w[1]);
+    auto attribute = static_cast<std::int32_t>(number ? *number : id);
+    if (!integer(w[3], &a) || !integer(w[4], &b) || !integer(w[5], &c)) return bad();
+    if (verb == "get_attribute") {
+      if (lower(w[7]) == "varstr" || (hasVariable(w[7]) && lower(w[7]).rfind("varstr", 0) == 0)) {
+        std::vector<char> buffer(kCallBufferSize, '\0');
+        driver_.attributeGetString(i32(a), i32(b), i32(c), attribute, buffer.data(),
+                                   static_cast<std::int32_t>(buffer.size()), 0);
+        buffer.back() = '\0';
+        setText(w[7], buffer.data());
+      } else {
+        setInteger(w[7], driver_.attributeGetNumeric(i32(a), i32(b), i32(c), attribute, 0));
+      }
+    } else if (isQuoted(w[7])) {
+      std::string value = unquote(w[7]);
+      driver_.attributeSetString(i32(a), i32(b), i32(c), attribute, value.c_str(), 0);
+    } else {
+      if (!integer(w[7], &d)) return bad();
+      driver_.attributeSetNumeric(i32(a), i32(b), i32(c), attribute, d, 0);
+    }
+    return true;
+  }
+  if (verb == "call_driver") {
+    // call_driver FILE 'DRIVER' Function N Callback 0 Passing VarStr1 VarStr2 LONG Result VarInt
+    if (!need(13) || lower(w[3]) != "function" || lower(w[7]) != "passing" || lower(w[11]) != "result") return bad();
+    if (!integer(w[1], &a) || !integer(w[4], &b) || !integer(w[10], &c)) return bad();
+    std::string driverName = unquote(w[2]);
+    std::vector<char> text1(kCallBufferSize, '\0');
+    std::vector<char> text2(kCallBufferSize, '\0');
+    std::string in1 = text(w[8]), in2 = text(w[9]);
+    std::copy_n(in1.begin(), std::min(in1.size(), kCallBufferSize - 1), text1.begin());
+    std::copy_n(in2.begin(), std::min(in2.size(), kCallBufferSize - 1), text2.begin());
+    std::int64_t result =
+        driver_.driver(i32(a), driverName.c_str(), text1.data(), text2.data(), c, nullptr, i32(b));
+    text1.back() = text2.back() = '\0';
+    setText(w[8], text1.data());
+    setText(w[9], text2.data());
+    setInteger(w[12], result);
+    return true;
+  }
+  if (verb == "field_length") {
+    // field_length FIELD of FILE: the length comes back in VarInt
+    if (!need(4) || !integer(w[1], &a) || !integer(w[3], &b)) return bad();
+    setInteger("VarInt", driver_.fieldLength(i32(b), i32(a)));
+    return true;
+  }
+  if (verb == "login") {
+    if (!need(4)) return bad();
+    std::string server = text(w[1]), user = text(w[2]), password = text(w[3]);
+    setInteger("VarInt", driver_.login(server.c_str(), user.c_str(), password.c_str()));
+    return true;
+  }
+  if (verb == "logout") {
+    std::string server = need(2) ? text(w[1]) : std::string();
+    driver_.logout(server.c_str());
+    return true;
+  }
+  if (verb == "get_server_name") {
+    // get_server_name POSITION to VAR: the count comes back in VarInt
+    if (!need(4) || !integer(w[1], &a)) return bad();
+    std::vector<char> buffer(256, '\0');
+    setInteger("VarInt", driver_.getServerName(i32(a), buffer.data(), static_cast<std::int32_t>(buffer.size())));
+    buffer.back() = '\0';
+    setText(w[3], buffer.data());
+    return true;
+  }
+  if (verb == "get_rowid") {
+    // get_rowid FILE to VAR
+    if (!need(4) || !integer(w[1], &a)) return bad();
+    DfString* value = runtime_.newString();
+    driver_.getRowId(i32(a), value);
+    setText(w[3], value->data != nullptr ? std::string(value->data, static_cast<std::size_t>(value->length)) : "");
+    return true;
+  }
+  if (verb == "find_by_rowid") {
+    // find_by_rowid FILE VALUE
+    if (!need(3) || !integer(w[1], &a)) return bad();
+    std::string identity = text(w[2]);
+    DfString value{identity.data(), static_cast<std::int32_t>(identity.size()),
+                   static_cast<std::int32_t>(identity.size()) + 1};
+    driver_.findByRowId(i32(a), &value);
+    return true;
+  }
+  return fail("unknown statement " + w[0]);
+}
+
+}  // namespace qlx::host_standin
