@@ -44,18 +44,20 @@ std::size_t byteOffsetOf(std::string_view text, std::size_t count)
     return offset;
 }
 
-// Accumulates runs into lines no wider than `width`.
+// Accumulates runs into lines no wider than `width`. Blanks are held back
+// until a word follows on the same line, so no line ends in blanks.
 class LineBreaker {
 public:
     explicit LineBreaker(std::size_t width) : width_(width == 0 ? 1 : width) {}
 
     void addWord(std::string_view word, TextColour colour)
     {
-        while (displayWidth(word) > width_ - used_) {
-            if (used_ > 0 && displayWidth(word) <= width_) {
-                newLine();
-                continue;
-            }
+        if (used_ > 0 && used_ + pendingBlanks_ + displayWidth(word) > width_ && displayWidth(word) <= width_) {
+            newLine();
+        }
+        if (used_ > 0 || !atWrappedStart_) put(std::string(pendingBlanks_, ' '), blankColour_);
+        pendingBlanks_ = 0;
+        while (used_ + displayWidth(word) > width_) {
             const std::size_t cut = byteOffsetOf(word, width_ - used_);
             put(word.substr(0, cut), colour);
             word.remove_prefix(cut);
@@ -66,15 +68,15 @@ public:
 
     void addBlank(TextColour colour)
     {
-        if (used_ == 0 && !lines_.back().empty()) return;  // no blank at the start of a wrapped line
-        if (used_ >= width_) {
-            newLine();
-            return;
-        }
-        put(" ", colour);
+        ++pendingBlanks_;
+        blankColour_ = colour;
     }
 
-    void endLine() { newLine(); }
+    void endLine()
+    {
+        newLine();
+        atWrappedStart_ = false;
+    }
 
     std::vector<StyledLine> take()
     {
@@ -99,10 +101,15 @@ private:
     {
         lines_.emplace_back();
         used_ = 0;
+        pendingBlanks_ = 0;
+        atWrappedStart_ = true;
     }
 
     std::size_t width_;
     std::size_t used_ = 0;
+    std::size_t pendingBlanks_ = 0;
+    TextColour blankColour_ = TextColour::Default;
+    bool atWrappedStart_ = false;  // blanks that caused a wrap are not carried over
     std::vector<StyledLine> lines_{StyledLine{}};
 };
 

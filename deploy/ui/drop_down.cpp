@@ -99,6 +99,7 @@ void DropDown::openList()
                fieldWidth(), rows, current_);
     const bool accepted = list.exec() == finalcut::FDialog::ResultCode::Accept;
     const std::size_t chosen = list.chosenIndex();
+    finalcut::setWidgetFocus(this);  // the list's focus goes with it
     if (!accepted || chosen >= choices_.size()) return;
     current_ = chosen;
     redraw();

@@ -27,6 +27,7 @@ public:
     {
         tree_.setSelectedHandler([this](TreeNode& node) { select(node); });
         pathField_.setLabelText("Path: ");
+        pathField_.unsetShadow();
         pathField_.addCallback("activate", [this] { submit(toUtf8(pathField_.getText())); });
         pathField_.setKeyRouter([this](FKey key) {
             if (key != FKey::Ctrl_v) return false;
@@ -37,6 +38,7 @@ public:
         cancel_.addCallback("clicked", [this] { done(ResultCode::Reject); });
         reset_.addCallback("clicked", [this] { reset(); });
         for (auto* button : {&confirm_, &cancel_, &reset_}) {
+            button->setShadow(false);  // the frame around the buttons leaves no room for one
             button->setKeyRouter([this](FKey key) { return moveAmongButtons(key); });
         }
         reset();

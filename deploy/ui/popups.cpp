@@ -27,10 +27,15 @@ Popup::ResultCode Popup::run()
 {
     running_ = true;
     placeOnScreen();
+    // The focused widget inside the pop-up dies with it; without this the
+    // page underneath would be left with no focus and Tab would start over.
+    finalcut::FWidget* previousFocus = getFocusWidget();
     // exec() shows the modal window and runs its event loop until done()
     // hides it. Hiding a modal window ends the innermost event loop, so it
     // must not be hidden a second time here: that would end the main loop.
-    return exec();
+    const ResultCode result = exec();
+    if (previousFocus != nullptr && previousFocus != this) finalcut::setWidgetFocus(previousFocus);
+    return result;
 }
 
 void Popup::onKeyPress(finalcut::FKeyEvent* event)

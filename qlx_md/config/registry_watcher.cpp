@@ -1,6 +1,7 @@
 #include "config/registry_watcher.h"
 
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
 
 #include "config/driver_registry_key.h"
@@ -19,14 +20,17 @@ struct RegistryWatcher::Shared {
 
 RegistryWatcher::RegistryWatcher(std::function<void()> onChange) : shared_(std::make_shared<Shared>()) {
   shared_->onChange = std::move(onChange);
-  thread_ = std::thread([shared = shared_] {
-    for (;;) {
+  // The watch exists before the constructor returns, so no change made after
+  // start-up can slip by unseen; it is kept across changes for the same reason.
+  std::shared_ptr<platform::KeyChangeWatch> watch;
+  if (auto key = openDriverRegistryKey()) watch = platform::KeyChangeWatch::create(key->folder());
+  thread_ = std::thread([shared = shared_, watch]() mutable {
+    while (watch && watch->wait(shared->stopEvent) == platform::WaitResult::Changed) {
+      shared->onChange();
+      // A key folder that was removed and made again needs a new watch.
       auto key = openDriverRegistryKey();
       if (!key) break;
-      auto watch = platform::KeyChangeWatch::create(key->folder());
-      if (!watch) break;
-      if (watch->wait(shared->stopEvent) != platform::WaitResult::Changed) break;
-      shared->onChange();
+      if (!watch->isValid()) watch = platform::KeyChangeWatch::create(key->folder());
     }
     std::lock_guard guard(shared->lock);
     shared->done = true;

@@ -3,22 +3,29 @@
 namespace qlx {
 namespace {
 
-std::unique_ptr<DriverGlobals> g_globals;
-ProcessFindings g_findings;
+// Never destroyed, and made on first use: the library's constructor and
+// destructor reach these before and after other static objects live.
+std::unique_ptr<DriverGlobals>& globalsHolder() {
+  static auto* holder = new std::unique_ptr<DriverGlobals>();
+  return *holder;
+}
 
 }  // namespace
 
-DriverGlobals* driverGlobals() { return g_globals.get(); }
-ProcessFindings& processFindings() { return g_findings; }
+DriverGlobals* driverGlobals() { return globalsHolder().get(); }
+ProcessFindings& processFindings() {
+  static auto* findings = new ProcessFindings();
+  return *findings;
+}
 
 void installDriverGlobals(std::unique_ptr<DriverGlobals> globals) {
-  g_globals = std::move(globals);
-  driverFuncTable().driverGlobals = g_globals.get();
+  globalsHolder() = std::move(globals);
+  driverFuncTable().driverGlobals = globalsHolder().get();
 }
 
 std::unique_ptr<DriverGlobals> removeDriverGlobals() {
   driverFuncTable().driverGlobals = nullptr;
-  return std::move(g_globals);
+  return std::move(globalsHolder());
 }
 
 }  // namespace qlx

@@ -24,7 +24,12 @@
 namespace qlx {
 namespace {
 
-std::unique_ptr<config::RegistryWatcher> g_watcher;
+// Never destroyed, made on first use: de-initialisation may run from the
+// library's destructor, after static objects are gone.
+std::unique_ptr<config::RegistryWatcher>& watcher() {
+  static auto* holder = new std::unique_ptr<config::RegistryWatcher>();
+  return *holder;
+}
 
 bool serviceModeFromEnvironment() {
   const char* value = std::getenv("QTL_DRVR_SVC_MODE");
@@ -50,8 +55,8 @@ void dependencyFailed(const std::string& file) {
 
 // Undoes the steps that would otherwise run twice when start-up is retried.
 void abandonStartup() {
-  if (g_watcher) g_watcher->stop();
-  g_watcher.reset();
+  if (watcher()) watcher()->stop();
+  watcher().reset();
   diag::closeCommandScript();
   auto globals = removeDriverGlobals();
 }
@@ -81,7 +86,7 @@ bool ensureDriverStarted() {
   unsigned connectionSources = config::loadSavedConnections();
   if (!settings.commandScriptFile.empty()) diag::openCommandScript(settings.commandScriptFile);
 
-  g_watcher = std::make_unique<config::RegistryWatcher>(config::reloadTraceSettings);
+  watcher() = std::make_unique<config::RegistryWatcher>(config::reloadTraceSettings);
 
   if (diag::traceEnabled(diag::kTraceOperation)) {
     diag::traceLine(diag::kTraceOperation,
@@ -108,8 +113,8 @@ bool ensureDriverStarted() {
 void deinitializeDriver() {
   if (driverGlobals() == nullptr) return;
   if (diag::commandScriptOpen()) diag::writeCommandScript("deinitialize \n");
-  if (g_watcher) g_watcher->stop();
-  g_watcher.reset();
+  if (watcher()) watcher()->stop();
+  watcher().reset();
   diag::stopTrace();
   diag::closeCommandScript();
   auto globals = removeDriverGlobals();

@@ -37,8 +37,6 @@ void DBDK_StructureAbort(std::int32_t file) {
   });
 }
 
-void DBDK_StructureCopy(std::int32_t file) { doNothing(file); }
-
 std::int32_t DBDK_FieldCreate(std::int32_t file, std::int32_t position) {
   return guardEntry(kErrGeneral, 0, [&] {
     scriptLine(formatText("move %d to VarInt\ncreate_field %d at VarInt\n", position, file));

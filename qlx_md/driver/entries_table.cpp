@@ -97,7 +97,5 @@ void DBDK_FileLock(std::int32_t file) {
   });
 }
 
-void DBDK_FileUnlock(std::int32_t file) { doNothing(file); }
-void DBDK_FileSort(std::int32_t file) { doNothing(file); }
 
 }  // extern "C"

@@ -18,6 +18,8 @@ QLX_EXPORT std::int32_t DllInstall(std::int32_t install, const char16_t* command
 
 QLX_EXPORT void DBDK_Deinitialize();
 QLX_EXPORT void DBDK_FileLock(std::int32_t file);
+// DBDK_FileUnlock, DBDK_FileSort and DBDK_StructureCopy are one routine that
+// returns at once and touches nothing.
 QLX_EXPORT void DBDK_FileUnlock(std::int32_t file);
 QLX_EXPORT void DBDK_FileReread(std::int32_t file);
 QLX_EXPORT void DBDK_FileOpen(const char* name, std::int32_t mode, std::int32_t* file);
@@ -72,9 +74,5 @@ namespace qlx {
 void findByRowId(std::int32_t file, const DfString* rowId);
 void getRowId(std::int32_t file, DfString* out);
 std::int32_t fieldLength(std::int32_t file, std::int32_t field);
-
-// DBDK_FileUnlock, DBDK_FileSort and DBDK_StructureCopy share this: it
-// returns at once and touches nothing.
-void doNothing(std::int32_t file);
 
 }  // namespace qlx

@@ -14,9 +14,15 @@
 #include "platform/process_info.h"
 #include "platform/registry.h"
 
-namespace qlx {
+extern "C" {
+// One empty routine behind three entries; the names are aliases of it.
+void qlxEmptyEntry(std::int32_t) {}
+void DBDK_FileUnlock(std::int32_t) __attribute__((alias("qlxEmptyEntry")));
+void DBDK_FileSort(std::int32_t) __attribute__((alias("qlxEmptyEntry")));
+void DBDK_StructureCopy(std::int32_t) __attribute__((alias("qlxEmptyEntry")));
+}
 
-void doNothing(std::int32_t) {}
+namespace qlx {
 
 DriverFuncTable& driverFuncTable() {
   // Constant-initialised, so the host can take it before any constructor runs.

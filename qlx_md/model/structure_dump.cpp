@@ -1,13 +1,14 @@
 #include "model/structure_dump.h"
 
 #include "diag/format_text.h"
+#include "diag/trace.h"
 
 #include <algorithm>
 
 namespace qlx {
 namespace {
 
-constexpr const char kIndent[] = "               \t";  // 15 blanks under the trace stamp, then a tab
+constexpr const char kIndent[] = "               ";  // 15 blanks: the width of the trace stamp
 
 int firstDumpedField(const TableFile& table) { return table.hasRecnumColumn == 1 ? 0 : 1; }
 
@@ -184,6 +185,22 @@ std::vector<std::string> xmlStructureDump(const TableFile& t) {
   }
   xml.close("indexesAttributes");
   return lines;
+}
+
+}  // namespace qlx
+
+namespace qlx {
+
+void traceStructureDump(const TableFile& table) {
+  if (!diag::traceEnabled(diag::kTraceCall)) return;
+  if (diag::traceDumpAsXml()) {
+    for (const auto& line : xmlStructureDump(table)) diag::traceLabel(diag::kTraceCall, line);
+    return;
+  }
+  // The heading carries the stamp; the rows are indented to line up under it.
+  auto lines = textStructureDump(table);
+  diag::traceLabel(diag::kTraceCall, lines.front());
+  for (std::size_t i = 1; i < lines.size(); ++i) diag::traceText(lines[i]);
 }
 
 }  // namespace qlx

@@ -17,3 +17,11 @@ std::vector<std::string> textStructureDump(const TableFile& table);
 std::vector<std::string> xmlStructureDump(const TableFile& table);
 
 }  // namespace qlx
+
+namespace qlx {
+
+// Writes the table's structure to the trace at level 2, in the XML-like form
+// when TRACE_DUMP_FILE_AS_XML is on and in the text form otherwise.
+void traceStructureDump(const TableFile& table);
+
+}  // namespace qlx

@@ -37,10 +37,13 @@ class KeyChangeWatch {
 
   // Blocks until the key's values change or `stop` is signalled; no time limit.
   WaitResult wait(const StopEvent& stop);
+  // False once the watched folder itself was removed or moved away.
+  bool isValid() const { return valid_; }
 
  private:
   explicit KeyChangeWatch(int fd) : fd_(fd) {}
   int fd_;
+  bool valid_ = true;
 };
 
 }  // namespace qlx::platform

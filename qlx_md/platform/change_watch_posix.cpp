@@ -63,7 +63,10 @@ WaitResult KeyChangeWatch::wait(const StopEvent& stop) {
     if (n <= 0) continue;
     for (char* p = buffer; p < buffer + n;) {
       auto* event = reinterpret_cast<inotify_event*>(p);
-      if (event->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) return WaitResult::Changed;
+      if (event->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) {
+        valid_ = false;
+        return WaitResult::Changed;
+      }
       // Only the value file matters; temporary files of a write in progress do not.
       if (event->len > 0 && std::strcmp(event->name, "values") == 0) return WaitResult::Changed;
       p += sizeof(inotify_event) + event->len;

@@ -1,0 +1,151 @@
+#!/usr/bin/env bash
+# Drives the full-screen interface of qlx_deploy in a private tmux server:
+# keys go in with send-keys, the screen comes back with capture-pane.
+# Usage: text_interface_test.sh <path to the built qlx_deploy>
+set -u
+
+tool_binary=$1
+work=$(mktemp -d "${TMPDIR:-/tmp}/qlx-deploy-tui-XXXXXX")
+socket="qlx-deploy-tui-$$"
+
+cleanup() {
+  tmux -L "$socket" kill-server >/dev/null 2>&1
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A package folder of our own: the tool finds its files beside itself.
+mkdir -p "$work/tool/files/x64/unicode/qlx_md" "$work/app" "$work/home" "$work/browse/gone"
+cp "$tool_binary" "$work/tool/qlx_deploy"
+echo "driver" >"$work/tool/files/x64/unicode/qlx_md.so"
+echo "client" >"$work/tool/files/x64/unicode/qlx_md/libclient.so"
+printf 'Jan  1 00:00:00\n seeded entry\n' >"$work/tool/qlx_deployment.log"
+
+fail() {
+  echo "FAIL: $*"
+  echo "---- screen ----"
+  tmux -L "$socket" capture-pane -p -t tui 2>/dev/null
+  echo "----------------"
+  # One failure leaves the screen in an unknown state: later steps would only wait in vain.
+  exit 1
+}
+
+# start <arguments...>: runs the tool in a fresh 120x40 session; the shell
+# prints the exit status when the tool ends.
+start() {
+  tmux -L "$socket" kill-session -t tui >/dev/null 2>&1
+  tmux -L "$socket" -f /dev/null new-session -d -s tui -x 120 -y 40 \
+    -e TERM=xterm-256color -e LANG=C.UTF-8 -e HOME="$work/home" -e XDG_CONFIG_HOME="$work/home" \
+    -e DISPLAY= -e CI= \
+    "cd '$work' && '$work/tool/qlx_deploy' $*; echo \"EXITED \$?\"; sleep 600"
+  tmux -L "$socket" set-option -g set-clipboard on >/dev/null
+}
+
+keys() { tmux -L "$socket" send-keys -t tui "$@"; }
+
+# wait_for <text> [seconds]: polls the screen until the text shows.
+wait_for() {
+  local deadline=$((SECONDS + ${2:-10}))
+  while ((SECONDS < deadline)); do
+    tmux -L "$socket" capture-pane -p -t tui 2>/dev/null | grep -qF -- "$1" && return 0
+    sleep 0.1
+  done
+  fail "\"$1\" did not appear"
+  return 1
+}
+
+# wait_gone <text>: polls until the text has left the screen.
+wait_gone() {
+  local deadline=$((SECONDS + 10))
+  while ((SECONDS < deadline)); do
+    tmux -L "$socket" capture-pane -p -t tui 2>/dev/null | grep -qF -- "$1" || return 0
+    sleep 0.1
+  done
+  fail "\"$1\" stayed on the screen"
+  return 1
+}
+
+main_page() {
+  wait_for "PRESS ENTER TO CONTINUE" && keys Enter && wait_for "KEYBINDINGS"
+}
+
+# ---- Session 1: errors, log, help, browser, automate, deploy ----
+start
+main_page
+
+# The blank edition is refused.
+keys Enter && wait_for "Choose" && keys Enter
+wait_for "ERROR: edition must be classic or unicode"
+keys Enter && wait_gone "OOPS!"
+
+# Unicode is accepted and shown in the details.
+keys Enter && wait_for "Choose" && keys Down Enter
+wait_for "Edition: unicode"
+
+# Deploy before a target.
+keys Tab Enter
+wait_for "Target path was not set"
+keys Enter && wait_gone "OOPS!"
+
+# Log (the arrows move along the actions: Automate, Help, Log).
+keys Right Right Right Enter
+wait_for "Deployment Log" && wait_for "seeded entry"
+keys Escape && wait_gone "seeded entry"
+
+# Help with F1.
+keys F1
+wait_for "This deployment tool is for x64 (64 bit) only!"
+keys Escape && wait_gone "64 bit) only!"
+
+# The browser: a folder that vanishes before it is opened gives the error
+# pop-up and the browser stays open.
+keys Tab Down Enter
+wait_for "Confirm"
+keys Tab
+keys -l "$work/browse"
+keys Enter
+wait_for "+ gone"
+rmdir "$work/browse/gone"
+keys Tab Tab Tab Tab Down Enter
+wait_for "ERROR: filesystem error"
+keys Enter && wait_gone "OOPS!"
+wait_for "Confirm"
+
+# Typing the target's path and confirming sets it.
+keys Tab
+keys -l "$work/app"
+keys Enter Tab Enter
+wait_gone "Confirm"
+wait_for "Target Path: $work/app"
+
+# Automate shows the command and puts it on the clipboard.
+keys Tab Right Enter
+wait_for "copied to your clipboard"
+wait_for "qlx_deploy -edition unicode -target $work/app"
+clipboard=$(tmux -L "$socket" show-buffer 2>/dev/null)
+[[ $clipboard == "qlx_deploy -edition unicode -target $work/app" ]] || fail "clipboard holds \"$clipboard\""
+keys Enter && wait_gone "copied to your clipboard"
+
+# Deploy with confirmation copies, logs and ends the program.
+keys Left Enter
+wait_for "-------------------------------------"
+keys Enter
+wait_for "EXITED 0"
+[[ -f $work/app/qlx_md.so && -f $work/app/qlx_md/libclient.so ]] || fail "files were not deployed"
+grep -qF "NEW DEPLOY -- Version: 17 | Edition: unicode | Platform: x64 | Target Path: $work/app" \
+  "$work/tool/qlx_deployment.log" || fail "no log entry for the deployment"
+
+# ---- Session 2: Quit ends the program ----
+start
+main_page
+keys Tab Left Enter   # Left from Deploy wraps round to Quit
+wait_for "EXITED 0"
+
+# ---- Session 3: Ctrl+C ends it from a pop-up too ----
+start
+main_page
+keys F1 && wait_for "64 bit) only!"
+keys C-c
+wait_for "EXITED 0"
+
+echo "text interface: all checks passed"

@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Runs one host script and compares its output with the expected text.
+#
+#   run_script_test.sh QLX_HOST QLX_MD SCRIPT EXPECTED
+#
+# Every run gets its own folder (registry, event log, trace files), named
+# ${QLX_TEST_TMP} inside the script. Lines "#env NAME=value" at the top of a
+# script set environment variables before the host starts. Time stamps,
+# dates and the run's folders are masked in the output. QLX_UPDATE_EXPECTED=1
+# rewrites the expected file instead of comparing.
+set -uo pipefail
+host=$1 driver=$2 script=$3 expected=$4
+
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+export QLX_TEST_TMP=$tmp
+export QLX_REGISTRY_ROOT=$tmp/registry
+export QLX_EVENT_LOG=$tmp/events.log
+export QLX_DRIVER=$driver
+export HOME=$tmp
+# Service mode: no prompt may ever wait for a person during a test.
+export QTL_DRVR_SVC_MODE=1
+unset TRACE_ON TRACE_LEVEL TRACE_ON_CMD TRACE_FLUSH TRACE_ICF TRACE_DUMP_FILE_AS_XML QLX_CLIENT_LIBRARY
+
+while IFS= read -r line; do
+  [[ $line == "#env "* ]] || continue
+  assignment=${line#"#env "}
+  name=${assignment%%=*}
+  value=${assignment#*=}
+  value=${value//'${QLX_TEST_TMP}'/$tmp}
+  export "$name=$value"
+done <"$script"
+
+status=0
+"$host" "$script" >"$tmp/raw" 2>&1 </dev/null || status=$?
+echo "exit status: $status" >>"$tmp/raw"
+
+build_dir=$(dirname "$(dirname "$driver")")
+sed -E \
+  -e "s#$tmp#<tmp>#g" \
+  -e "s#$build_dir#<build>#g" \
+  -e 's/^ [0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{3}> / <time>> /' \
+  -e 's/(Date: ).*/\1<date>/' \
+  -e 's/^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} /<when> /' \
+  "$tmp/raw" >"$tmp/actual"
+
+if [[ ${QLX_UPDATE_EXPECTED:-0} == 1 ]]; then
+  cp "$tmp/actual" "$expected"
+  exit 0
+fi
+diff -u "$expected" "$tmp/actual"
