@@ -132,7 +132,6 @@ void MainPage::layOut()
 bool MainPage::routeKey(FKey key)
 {
     const bool inOptions = holdsFocus(optionsItems());
-    { FILE* f = fopen("/tmp/route.log", "a"); auto* fw = getFocusWidget(); fprintf(f, "key %x inOptions %d focus %s\n", unsigned(key), inOptions, fw ? fw->getClassName().c_str() : "none"); fclose(f); }
     switch (key) {
     case FKey::Tab:
     case FKey::Back_tab:

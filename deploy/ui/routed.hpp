@@ -23,6 +23,14 @@ public:
 
     void onKeyPress(finalcut::FKeyEvent* event) override
     {
+        // FINAL CUT delivers a burst of keys (fast typing, a paste, a test
+        // driver) to the widget that had the focus when the burst began. Once
+        // an earlier key of the burst has moved the focus on, pass the rest on.
+        auto* focused = finalcut::FWidget::getFocusWidget();
+        if (!this->hasFocus() && focused != nullptr && focused != this) {
+            finalcut::FApplication::sendEvent(focused, event);
+            return;
+        }
         if (router_ && router_(event->key())) {
             event->accept();
             return;

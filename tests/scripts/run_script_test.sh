@@ -9,7 +9,7 @@
 # dates and the run's folders are masked in the output. QLX_UPDATE_EXPECTED=1
 # rewrites the expected file instead of comparing.
 set -uo pipefail
-host=$1 driver=$2 script=$3 expected=$4
+host=$(realpath "$1") driver=$(realpath "$2") script=$3 expected=$4
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
