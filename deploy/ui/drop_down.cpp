@@ -116,8 +116,9 @@ void DropDown::draw()
     } else {
         setColor(colours->inputfield_active_fg, colours->inputfield_active_bg);
     }
-    std::string field = " " + current();
-    field.append(fieldWidth() - 2 - displayWidth(current()), ' ');
+    const std::string& current = choices_[current_];
+    std::string field = " " + current;
+    field.append(fieldWidth() - 2 - displayWidth(current), ' ');
     print() << toFString(field) << finalcut::FString(1, L'\u25BC');
 }
 

@@ -16,7 +16,6 @@ public:
     DropDown(finalcut::FWidget* parent, std::string label, std::vector<std::string> choices);
 
     void setChosenHandler(std::function<void(const std::string&)> chosen);
-    const std::string& current() const { return choices_[current_]; }
 
     void onKeyPress(finalcut::FKeyEvent* event) override;
     void onMouseDown(finalcut::FMouseEvent* event) override;

@@ -154,7 +154,7 @@ private:
 
     BrowseMode mode_;
     std::string chosen_;
-    FolderTree tree_{this};
+    Routed<FolderTree> tree_{this};
     Routed<finalcut::FLineEdit> pathField_{this};
     Panel buttonFrame_{this};
     Routed<finalcut::FButton> confirm_{"Confirm", this};

@@ -31,7 +31,6 @@ public:
 
     // Replaces the whole tree and puts the cursor on the root.
     void setRoot(std::unique_ptr<TreeNode> root);
-    TreeNode* root() { return root_.get(); }
     void setSelectedHandler(std::function<void(TreeNode&)> selected);
     // Call after changing nodes so the rows are laid out again.
     void refresh();

@@ -18,7 +18,6 @@ int runInterface(Deployer& deployer, const Debugger& debugger, const std::string
         std::string name = programName;
         char* argv[] = {name.data(), nullptr};
         finalcut::FApplication app(1, argv);
-        app.setNonBlockingRead(true);
         MainPage page(&app, deployer, debugger, programName, outcome);
         finalcut::FWidget::setMainWidget(&page);
         page.show();

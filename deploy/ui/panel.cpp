@@ -11,12 +11,6 @@ Panel::Panel(finalcut::FWidget* parent, std::string title)
     unsetFocusable();
 }
 
-void Panel::setTitle(std::string title)
-{
-    title_ = std::move(title);
-    redraw();
-}
-
 void Panel::setColours(finalcut::FColor foreground, finalcut::FColor background)
 {
     foreground_ = foreground;

@@ -13,7 +13,6 @@ class Panel : public finalcut::FWidget {
 public:
     explicit Panel(finalcut::FWidget* parent, std::string title = {});
 
-    void setTitle(std::string title);
     void setColours(finalcut::FColor foreground, finalcut::FColor background);
     void setBorderShown(bool shown);
 

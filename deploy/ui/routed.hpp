@@ -29,6 +29,7 @@ public:
         auto* focused = finalcut::FWidget::getFocusWidget();
         if (!this->hasFocus() && focused != nullptr && focused != this) {
             finalcut::FApplication::sendEvent(focused, event);
+            event->accept();  // handled there, Tab included: no second focus move here
             return;
         }
         if (router_ && router_(event->key())) {

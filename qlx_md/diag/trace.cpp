@@ -28,9 +28,13 @@ struct TraceState {
   std::atomic<bool> separatorPending{true};
 };
 
+// Made on first use and freed only by releaseTraceState(), so the trace works
+// from the library's constructor and destructor whatever the order of other statics.
+TraceState* g_state = nullptr;
+
 TraceState& state() {
-  static TraceState* instance = new TraceState();  // never destroyed: usable during process exit
-  return *instance;
+  if (g_state == nullptr) g_state = new TraceState();
+  return *g_state;
 }
 
 bool switchOn(const char* value) { return value != nullptr && value[0] == '1'; }
@@ -186,6 +190,11 @@ void openCommandScript(const std::string& fileName) {
     s.commandScript->write(header, false);
     flushIfAsked(*s.commandScript);
   }
+}
+
+void releaseTraceState() {
+  delete g_state;
+  g_state = nullptr;
 }
 
 void closeCommandScript() {

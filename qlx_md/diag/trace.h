@@ -69,6 +69,9 @@ void changeTraceLevel(int level);
 // Takes the three switches without touching the file or level.
 void setTraceSwitches(bool flushEachWrite, bool traceIcf, bool dumpAsXml);
 
+// Frees the trace state at library unload, after de-initialisation.
+void releaseTraceState();
+
 // Command script.
 bool commandScriptOpen();
 void openCommandScript(const std::string& fileName);

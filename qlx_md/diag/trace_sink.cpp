@@ -22,7 +22,7 @@ TraceFileSink::~TraceFileSink() {
 }
 
 void TraceFileSink::write(std::string_view text, bool newline) {
-  std::fwrite(text.data(), 1, text.size(), file_);
+  if (!text.empty()) std::fwrite(text.data(), 1, text.size(), file_);
   if (newline) std::fputc('\n', file_);
 }
 
@@ -35,7 +35,7 @@ void TraceFileSink::writeStamped(std::string_view text, bool newline) {
 void TraceFileSink::flush() { std::fflush(file_); }
 
 void TraceDebuggerSink::write(std::string_view text, bool newline) {
-  std::fwrite(text.data(), 1, text.size(), stderr);
+  if (!text.empty()) std::fwrite(text.data(), 1, text.size(), stderr);
   if (newline) std::fputc('\n', stderr);
 }
 

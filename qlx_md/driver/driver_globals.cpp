@@ -3,19 +3,29 @@
 namespace qlx {
 namespace {
 
-// Never destroyed, and made on first use: the library's constructor and
-// destructor reach these before and after other static objects live.
+// Made on first use and freed only by releaseProcessState(): the library's
+// constructor and destructor reach these before and after other statics live.
+std::unique_ptr<DriverGlobals>* g_globals = nullptr;
+ProcessFindings* g_findings = nullptr;
+
 std::unique_ptr<DriverGlobals>& globalsHolder() {
-  static auto* holder = new std::unique_ptr<DriverGlobals>();
-  return *holder;
+  if (g_globals == nullptr) g_globals = new std::unique_ptr<DriverGlobals>();
+  return *g_globals;
 }
 
 }  // namespace
 
 DriverGlobals* driverGlobals() { return globalsHolder().get(); }
 ProcessFindings& processFindings() {
-  static auto* findings = new ProcessFindings();
-  return *findings;
+  if (g_findings == nullptr) g_findings = new ProcessFindings();
+  return *g_findings;
+}
+
+void releaseProcessState() {
+  delete g_globals;
+  g_globals = nullptr;
+  delete g_findings;
+  g_findings = nullptr;
 }
 
 void installDriverGlobals(std::unique_ptr<DriverGlobals> globals) {

@@ -48,4 +48,7 @@ ProcessFindings& processFindings();
 void installDriverGlobals(std::unique_ptr<DriverGlobals> globals);
 std::unique_ptr<DriverGlobals> removeDriverGlobals();
 
+// Frees the process-wide state at library unload, after de-initialisation.
+void releaseProcessState();
+
 }  // namespace qlx

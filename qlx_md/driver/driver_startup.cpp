@@ -24,11 +24,15 @@
 namespace qlx {
 namespace {
 
-// Never destroyed, made on first use: de-initialisation may run from the
-// library's destructor, after static objects are gone.
-std::unique_ptr<config::RegistryWatcher>& watcher() {
-  static auto* holder = new std::unique_ptr<config::RegistryWatcher>();
-  return *holder;
+// Made on first use, never a static object: de-initialisation may run from
+// the library's destructor, after static objects are gone. Empty after it.
+config::RegistryWatcher* g_watcher = nullptr;
+
+void stopWatcher() {
+  if (g_watcher == nullptr) return;
+  g_watcher->stop();
+  delete g_watcher;
+  g_watcher = nullptr;
 }
 
 bool serviceModeFromEnvironment() {
@@ -55,8 +59,7 @@ void dependencyFailed(const std::string& file) {
 
 // Undoes the steps that would otherwise run twice when start-up is retried.
 void abandonStartup() {
-  if (watcher()) watcher()->stop();
-  watcher().reset();
+  stopWatcher();
   diag::closeCommandScript();
   auto globals = removeDriverGlobals();
 }
@@ -86,7 +89,7 @@ bool ensureDriverStarted() {
   unsigned connectionSources = config::loadSavedConnections();
   if (!settings.commandScriptFile.empty()) diag::openCommandScript(settings.commandScriptFile);
 
-  watcher() = std::make_unique<config::RegistryWatcher>(config::reloadTraceSettings);
+  g_watcher = new config::RegistryWatcher(config::reloadTraceSettings);
 
   if (diag::traceEnabled(diag::kTraceOperation)) {
     diag::traceLine(diag::kTraceOperation,
@@ -113,8 +116,7 @@ bool ensureDriverStarted() {
 void deinitializeDriver() {
   if (driverGlobals() == nullptr) return;
   if (diag::commandScriptOpen()) diag::writeCommandScript("deinitialize \n");
-  if (watcher()) watcher()->stop();
-  watcher().reset();
+  stopWatcher();
   diag::stopTrace();
   diag::closeCommandScript();
   auto globals = removeDriverGlobals();

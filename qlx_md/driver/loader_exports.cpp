@@ -7,6 +7,7 @@
 #include <string>
 
 #include "diag/driver_identity.h"
+#include "diag/trace.h"
 #include "driver/driver_globals.h"
 #include "driver/driver_startup.h"
 #include "driver/exports.h"
@@ -67,7 +68,13 @@ __attribute__((constructor)) void processAttach() {
   findings.dataflex7Host = found;
 }
 
-__attribute__((destructor)) void processDetach() { deinitializeDriver(); }
+// Runs after the library's static objects are destroyed; everything it
+// touches is made on first use and freed here, last.
+__attribute__((destructor)) void processDetach() {
+  deinitializeDriver();
+  releaseProcessState();
+  diag::releaseTraceState();
+}
 
 }  // namespace
 }  // namespace qlx

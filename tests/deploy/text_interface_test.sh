@@ -41,7 +41,17 @@ start() {
   tmux -L "$socket" set-option -g set-clipboard on >/dev/null
 }
 
-keys() { tmux -L "$socket" send-keys -t tui "$@"; }
+# keys <key...>: presses keys one by one at a brisk human pace.
+keys() {
+  local key
+  for key in "$@"; do
+    tmux -L "$socket" send-keys -t tui "$key"
+    sleep 0.05
+  done
+}
+
+# type_text <text>: types text literally.
+type_text() { tmux -L "$socket" send-keys -t tui -l "$1"; }
 
 # wait_for <text> [seconds]: polls the screen until the text shows.
 wait_for() {
@@ -102,7 +112,7 @@ keys Escape && wait_gone "64 bit) only!"
 keys Tab Down Enter
 wait_for "Confirm"
 keys Tab
-keys -l "$work/browse"
+type_text "$work/browse"
 keys Enter
 wait_for "+ gone"
 rmdir "$work/browse/gone"
@@ -111,9 +121,11 @@ wait_for "ERROR: filesystem error"
 keys Enter && wait_gone "OOPS!"
 wait_for "Confirm"
 
-# Typing the target's path and confirming sets it.
-keys Tab
-keys -l "$work/app"
+# Reset clears the chosen path; typing the target's path and confirming sets it.
+keys Tab Tab Tab Tab Enter   # tree -> path -> Confirm -> Cancel -> Reset
+wait_gone "+ gone"
+keys Tab Tab
+type_text "$work/app"
 keys Enter Tab Enter
 wait_gone "Confirm"
 wait_for "Target Path: $work/app"
