@@ -35,6 +35,12 @@ public:
 
     void onKeyPress(finalcut::FKeyEvent* event) override
     {
+        if (event->key() == FKey::Ctrl_c) {  // leaves the program, as everywhere
+            event->accept();
+            finalcut::FApplication::exit(0);
+            done(ResultCode::Reject);
+            return;
+        }
         if (event->key() == FKey::Enter || event->key() == FKey::Return) {
             done(ResultCode::Accept);
             event->accept();

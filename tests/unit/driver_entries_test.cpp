@@ -11,6 +11,7 @@
 #include "driver/table_lookup.h"
 #include "host/host_runtime.h"
 #include "model/host_attributes.h"
+#include "platform/registry.h"
 #include "table_fixtures.h"
 #include "test_environment.h"
 
@@ -228,6 +229,23 @@ TEST_F(DriverEntries, DeinitializeBeforeStartUpDoesNothing) {
   EXPECT_FALSE(std::filesystem::exists(script));
   EXPECT_EQ(driverFuncTable().driverGlobals, nullptr);
   EXPECT_TRUE(errorNumbers().empty());
+}
+
+TEST_F(DriverEntries, DllInstallRegistersAndRemovesTheEventSource) {
+  const std::string key = std::string("SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\") +
+                          "Quillon\x99 Unicode Edition for MariaDB 64-bit 17.2.10434.0";
+  ASSERT_EQ(DllInstall(1, nullptr), 0);
+  auto source = platform::RegistryKey::open(platform::RegistryHive::LocalMachine, key, false);
+  ASSERT_TRUE(source);
+  EXPECT_EQ(source->value("TypesSupported"), platform::RegistryValue::number32(7));
+  auto messageFile = source->value("EventMessageFile");
+  ASSERT_TRUE(messageFile);
+  EXPECT_EQ(messageFile->type, platform::RegistryValueType::Text);
+  EXPECT_FALSE(messageFile->bytes.empty());
+
+  EXPECT_EQ(DllInstall(0, nullptr), 0);
+  EXPECT_FALSE(platform::RegistryKey::open(platform::RegistryHive::LocalMachine, key, false));
+  EXPECT_EQ(DllInstall(0, nullptr), 0) << "a missing key counts as removed";
 }
 
 }  // namespace
