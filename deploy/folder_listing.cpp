@@ -16,9 +16,9 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::array<std::string_view, 22> pseudoFileSystems{
-    "proc",   "sysfs",    "cgroup",      "cgroup2",  "devpts",     "mqueue",      "debugfs",   "tracefs",
-    "securityfs", "pstore", "bpf",       "configfs", "fusectl",    "hugetlbfs",   "autofs",    "binfmt_misc",
-    "devtmpfs", "efivarfs", "nsfs",      "rpc_pipefs", "selinuxfs", "ramfs"};
+    "autofs",   "binfmt_misc", "bpf",   "cgroup",     "cgroup2",  "configfs",  "debugfs",    "devpts",
+    "devtmpfs", "efivarfs",    "fusectl", "hugetlbfs", "mqueue",   "nsfs",      "proc",       "pstore",
+    "ramfs",    "rpc_pipefs",  "securityfs", "selinuxfs", "sysfs", "tracefs"};
 
 bool isPseudo(std::string_view type)
 {
