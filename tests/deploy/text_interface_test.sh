@@ -9,10 +9,20 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/qlx-deploy-tui-XXXXXX")
 socket="qlx-deploy-tui-$$"
 
 cleanup() {
+  if [[ -n ${deadline_pid:-} ]]; then
+    pkill -P "$deadline_pid" >/dev/null 2>&1  # its sleep
+    kill "$deadline_pid" >/dev/null 2>&1
+  fi
   tmux -L "$socket" kill-server >/dev/null 2>&1
   rm -rf "$work"
 }
 trap cleanup EXIT
+trap 'exit 1' INT TERM
+# Give up well before ctest's own time limit, which would kill this script
+# without running the cleanup and leave the tmux server behind.
+deadline_pid=""
+( sleep 60 && kill -TERM $$ ) >/dev/null 2>&1 &
+deadline_pid=$!
 
 # A package folder of our own: the tool finds its files beside itself.
 mkdir -p "$work/tool/files/x64/unicode/qlx_md" "$work/app" "$work/home" "$work/browse/gone"
@@ -37,7 +47,7 @@ start() {
   tmux -L "$socket" -f /dev/null new-session -d -s tui -x 120 -y 40 \
     -e TERM=xterm-256color -e LANG=C.UTF-8 -e HOME="$work/home" -e XDG_CONFIG_HOME="$work/home" \
     -e DISPLAY= -e CI= \
-    "cd '$work' && '$work/tool/qlx_deploy' $*; echo \"EXITED \$?\"; sleep 600"
+    "cd '$work' && '$work/tool/qlx_deploy' $*; echo \"EXITED \$?\"; sleep 120"
   tmux -L "$socket" set-option -g set-clipboard on >/dev/null
 }
 
