@@ -3,12 +3,37 @@
 #include <cstdlib>
 
 #include "config/driver_registry_key.h"
+#include "config/saved_connections.h"
 
 namespace qlx::config {
+namespace {
 
-GlobalSettings loadGlobalSettings() {
+bool firstIsOne(const std::optional<std::string>& value) { return value && !value->empty() && (*value)[0] == '1'; }
+
+// A switch read through settingsReader: on when its first character is "1".
+void readSwitch(const char* name, bool* target, unsigned* sources) {
+  if (auto value = settingsReader(name, sources)) *target = firstIsOne(value);
+}
+
+// A switch from the file replaces the staging value only when the file gives it.
+void fromFile(int fileValue, bool* target) {
+  if (fileValue != -1) *target = fileValue == 1;
+}
+
+}  // namespace
+
+GlobalSettings loadGlobalSettings(const SettingsHost& host, bool skipConfigurationFile) {
   GlobalSettings settings;
   if (auto path = settingsReader("LOCAL_TD_PATH", &settings.sources)) settings.localTdPath = *path;
+  if (auto report = driverRegistryText("PerformanceCounters", 4095)) {
+    settings.performanceReport = *report;
+    settings.sources |= kSourceRegistry;
+  }
+  readSwitch("USE_ROWCOUNT_IN_TRANSACTIONS", &settings.useRowCountInTransactions, &settings.sources);
+  readSwitch("FORCE_FIELDS_NOT_NULL", &settings.forceFieldsNotNull, &settings.sources);
+  readSwitch("FORCE_FIELDS_ASC_NULL", &settings.forceFieldsAscNull, &settings.sources);
+  readSwitch("FORCE_FIELDS_BCD_NULL", &settings.forceFieldsBcdNull, &settings.sources);
+  readSwitch("FORCE_FIELDS_DAT_NULL", &settings.forceFieldsDatNull, &settings.sources);
   if (const char* file = std::getenv("TRACE_ON_CMD")) {
     settings.commandScriptFile = file;
     settings.sources |= kSourceEnvironment;
@@ -16,13 +41,65 @@ GlobalSettings loadGlobalSettings() {
     settings.commandScriptFile = *value;
     settings.sources |= kSourceRegistry;
   }
+
+  if (skipConfigurationFile) return settings;
+  settings.configFilePath = findSettingsFile(host);
+  if (!settings.configFilePath) return settings;
+  settings.configFile = &settingsFileRecord(*settings.configFilePath, host);
+  const SettingsRecord& file = settings.configFile->record;
+  if (!file.performanceCounters.empty()) settings.performanceReport = file.performanceCounters;
+  if (!file.traceOnCmd.empty()) settings.commandScriptFile = file.traceOnCmd;
+  fromFile(file.useRowCountInTransactions, &settings.useRowCountInTransactions);
+  fromFile(file.forceFieldsNotNull, &settings.forceFieldsNotNull);
+  fromFile(file.forceFieldsAscNull, &settings.forceFieldsAscNull);
+  fromFile(file.forceFieldsBcdNull, &settings.forceFieldsBcdNull);
+  fromFile(file.forceFieldsDatNull, &settings.forceFieldsDatNull);
+  settings.sources |= kSourceConfigFile;
   return settings;
 }
 
-unsigned loadSavedConnections() {
-  // Saved connections live in numbered subkeys of the driver key; none are
-  // read yet, so the values offered are the driver's defaults.
-  return 0;
+DriverSettings& driverSettings() {
+  static DriverSettings settings;
+  return settings;
+}
+
+void applyGlobalSettings(const GlobalSettings& settings, bool serviceMode) {
+  DriverSettings& working = driverSettings();
+  const SettingsRecord defaults;
+  const SettingsRecord& file = settings.configFile != nullptr ? settings.configFile->record : defaults;
+  auto fileSwitch = [](int value, bool fallback) { return value == -1 ? fallback : value == 1; };
+
+  working.tdCacheMode = file.tableDefinition;
+  const ActiveConnection& active = SavedConnections::instance().active();
+  if (working.loginPort == 0) working.loginPort = active.port;
+  if (!active.socket.empty()) working.loginSocket = active.socket;
+  working.useRowCountInTransactions = settings.useRowCountInTransactions;
+  working.forceFieldsNotNull = settings.forceFieldsNotNull;
+  working.forceFieldsAscNull = settings.forceFieldsAscNull;
+  working.forceFieldsBcdNull = settings.forceFieldsBcdNull;
+  working.forceFieldsDatNull = settings.forceFieldsDatNull;
+  working.icfEnabled = fileSwitch(file.icfEnabled, true);
+  if (file.icfCheckPoint != -1) working.icfCheckPoint = file.icfCheckPoint;
+  if (file.icfColumnLife != -1) working.icfColumnLife = file.icfColumnLife;
+  working.performanceReport = settings.performanceReport;
+  working.performanceCounting = !settings.performanceReport.empty();
+  working.autoReconnect = fileSwitch(file.autoReconnect, true);
+  working.autoReconnectDialog = !serviceMode && fileSwitch(file.autoReconnectDialog, false);
+  working.noUserInterface = serviceMode || fileSwitch(file.suppressPopups, false);
+  working.connectionTimeout = file.connectionTimeout;
+  working.lazyOpenMode = fileSwitch(file.lazyOpenMode, false);
+  if (file.fixedFileRecordsUsed != -1) working.fixedFileRecordsUsed = file.fixedFileRecordsUsed;
+  working.tableCasing = file.tableCasing;
+  working.sqlMaxCursors = file.sqlMaxCursors;
+  working.avoidSchemaDirectoryScan = fileSwitch(file.avoidSchemaDirectoryScan, false);
+  working.installCrashFilter = fileSwitch(file.disableExceptionHandler, false);
+}
+
+unsigned loadSavedConnections(const GlobalSettings& settings) {
+  SavedConnections& connections = SavedConnections::instance();
+  connections.setConfigurationFile(settings.configFilePath,
+                                   settings.configFile != nullptr ? &settings.configFile->record : nullptr);
+  return connections.load();
 }
 
 }  // namespace qlx::config

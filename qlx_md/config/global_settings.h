@@ -1,26 +1,73 @@
-// The driver's global settings, read once at start-up.
+// The driver's global settings: read once at start-up into staging values,
+// then applied to the working values the other layers read.
 //
-// Sources, later ones winning: built-in defaults, the driver registry key,
-// the environment (for the switches that have variables). The configuration
-// file joins them when it is read.
+// Precedence, lowest first: built-in default, registry, environment (for the
+// settings read through settingsReader the environment is asked first),
+// configuration file. The trace settings differ: the environment's
+// TRACE_LEVEL, TRACE_FLUSH, TRACE_ICF and TRACE_DUMP_FILE_AS_XML override them
+// whenever the trace is opened.
 #pragma once
 
+#include <optional>
 #include <string>
+
+#include "config/settings_file.h"
+#include "config/settings_record.h"
 
 namespace qlx::config {
 
 struct GlobalSettings {
-  std::string commandScriptFile;  // TRACE_ON_CMD
-  std::string localTdPath;        // LOCAL_TD_PATH
-  int tdCacheMode = 0;            // 0 Cached, 1 TdFile, 2 IntFile (no object caching)
-  bool noUserInterface = false;   // the configuration asks for no dialogs
-  unsigned sources = 0;           // SettingSource bits that were used
-  std::string configFilePath;     // the configuration file that was read, if any
+  std::string commandScriptFile;    // TRACE_ON_CMD
+  std::string localTdPath;          // LOCAL_TD_PATH
+  std::string performanceReport;    // PerformanceCounters
+  bool useRowCountInTransactions = false;
+  bool forceFieldsNotNull = false;
+  bool forceFieldsAscNull = false;
+  bool forceFieldsBcdNull = false;
+  bool forceFieldsDatNull = false;
+  unsigned sources = 0;                         // SettingSource bits that were used
+  std::optional<std::string> configFilePath;    // the configuration file found, if any
+  const SettingsFileResult* configFile = nullptr;  // its record, kept for the process
 };
 
-GlobalSettings loadGlobalSettings();
+// Steps: registry and environment, then the configuration file (unless
+// `skipConfigurationFile`, for the migration tool).
+GlobalSettings loadGlobalSettings(const SettingsHost& host, bool skipConfigurationFile);
 
-// Loads the saved connections; returns the SettingSource bits used.
-unsigned loadSavedConnections();
+// The working values, read by the layers that use them.
+struct DriverSettings {
+  int tdCacheMode = 0;
+  int loginPort = 0;  // 0 = the host set none
+  std::string loginSocket;
+  bool useRowCountInTransactions = false;
+  bool forceFieldsNotNull = false;
+  bool forceFieldsAscNull = false;
+  bool forceFieldsBcdNull = false;
+  bool forceFieldsDatNull = false;
+  bool icfEnabled = true;
+  int icfCheckPoint = 50;
+  int icfColumnLife = 50;
+  bool performanceCounting = false;
+  std::string performanceReport;
+  bool autoReconnect = true;
+  bool autoReconnectDialog = false;
+  bool noUserInterface = false;
+  int connectionTimeout = -1;
+  bool lazyOpenMode = false;
+  int fixedFileRecordsUsed = -1;
+  int tableCasing = -1;
+  int sqlMaxCursors = -1;
+  bool avoidSchemaDirectoryScan = false;
+  bool installCrashFilter = false;
+};
+
+DriverSettings& driverSettings();
+
+// Applies the staging values (start-up, after the libraries are bound).
+void applyGlobalSettings(const GlobalSettings& settings, bool serviceMode);
+
+// Loads the saved connections and activates the first, with the
+// configuration file's connection values over it; returns the SettingSource bits used.
+unsigned loadSavedConnections(const GlobalSettings& settings);
 
 }  // namespace qlx::config

@@ -49,6 +49,13 @@ void openTraceFromSettings() {
   diag::openTrace(settings);
 }
 
+// The configuration file names its own trace: it replaces the one opened
+// from the environment or the registry, with the file's level as written.
+void reopenTraceFromFile(const config::SettingsRecord& file) {
+  diag::stopTrace();
+  diag::openTrace({file.traceOn, file.traceLevel, file.traceFlush == 1, file.traceIcf == 1, file.traceDumpAsXml == 1});
+}
+
 // Tells the user and the event log that a library is missing, and reports it.
 void dependencyFailed(const std::string& file) {
   std::string message = "Error loading the dependancy DLL " + file;
@@ -80,23 +87,30 @@ bool ensureDriverStarted() {
   installDriverGlobals(std::move(globals));
 
   openTraceFromSettings();
-  config::GlobalSettings settings = config::loadGlobalSettings();
-
   ProcessFindings& findings = processFindings();
   findings.serviceMode = serviceModeFromEnvironment() || !platform::hasControllingTerminal();
-  findings.noUserInterface = findings.serviceMode || settings.noUserInterface;
 
-  unsigned connectionSources = config::loadSavedConnections();
+  config::SettingsHost settingsHost{
+      host::openPath, [] { return host::currentErrorNumber() != 0; },
+      [](int number, const std::string& text) { reportError(number, text); }};
+  bool migrationTool = findings.hostProgramPath.find("quillon.exe") != std::string::npos;
+  config::GlobalSettings settings = config::loadGlobalSettings(settingsHost, migrationTool);
+  const config::SettingsRecord* file = settings.configFile != nullptr ? &settings.configFile->record : nullptr;
+  findings.noUserInterface = findings.serviceMode || (file != nullptr && file->suppressPopups == 1);
+
+  unsigned connectionSources = config::loadSavedConnections(settings);
   if (!settings.commandScriptFile.empty()) diag::openCommandScript(settings.commandScriptFile);
+  if (file != nullptr && !file->traceOn.empty()) reopenTraceFromFile(*file);
 
   g_watcher = new config::RegistryWatcher(config::reloadTraceSettings);
 
+  std::string filePath = settings.configFilePath.value_or("");
   if (diag::traceEnabled(diag::kTraceOperation)) {
     diag::traceLine(diag::kTraceOperation,
                     "Saved connection information was initialized from the following sources: ",
-                    config::sourcesText(connectionSources, settings.configFilePath));
+                    config::sourcesText(connectionSources, filePath));
     diag::traceLine(diag::kTraceOperation, "Global settings were initialized from the following sources: ",
-                    config::sourcesText(settings.sources, settings.configFilePath));
+                    config::sourcesText(settings.sources, filePath));
     diag::traceLine(diag::kTraceOperation, "Service mode is ", findings.serviceMode ? "on" : "off");
   }
 
@@ -109,7 +123,8 @@ bool ensureDriverStarted() {
     }
   }
 
-  driverGlobals()->tdCacheMode = settings.tdCacheMode;
+  config::applyGlobalSettings(settings, findings.serviceMode);
+  driverGlobals()->tdCacheMode = config::driverSettings().tdCacheMode;
   return true;
 }
 

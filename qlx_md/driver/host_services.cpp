@@ -56,6 +56,25 @@ bool attributeText(int file, int field, int index, int attribute, std::string* o
   return true;
 }
 
+std::string openPath() {
+  constexpr int kOpenPath = 3;  // DF_OPEN_PATH
+  constexpr std::int32_t kTooSmall = 4101;
+  constexpr std::size_t kLargest = 1 << 24;
+  if (g_loaderGlobals == nullptr || g_loaderGlobals->getAttributeText == nullptr) return {};
+  for (std::size_t size = 8192; size <= kLargest; size *= 2) {
+    std::vector<char> buffer(size + 1, '\0');
+    clearPendingError();
+    std::int32_t result =
+        g_loaderGlobals->getAttributeText(0, 0, 0, kOpenPath, buffer.data(), static_cast<std::int32_t>(size));
+    if (result == 0) {
+      buffer.back() = '\0';
+      return buffer.data();
+    }
+    if (result != kTooSmall) break;
+  }
+  return {};
+}
+
 void* driverData(int file, int flag) {
   if (g_loaderGlobals == nullptr || g_loaderGlobals->getDriverData == nullptr) return nullptr;
   return g_loaderGlobals->getDriverData(file, flag);

@@ -30,6 +30,10 @@ std::int64_t attributeNumeric(int file, int field, int index, int attribute);
 // The text attribute, or nothing when the host has none or it does not fit `capacity`.
 bool attributeText(int file, int field, int index, int attribute, std::string* out, int capacity = 256);
 
+// The host's data path (DF_OPEN_PATH), asked with a buffer that starts at
+// 8,192 bytes and doubles while the host answers that it is too small.
+std::string openPath();
+
 void* driverData(int file, int flag);
 void setDriverData(int file, void* data);
 void removeDriverData(int file);

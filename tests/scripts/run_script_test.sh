@@ -4,8 +4,9 @@
 #   run_script_test.sh QLX_HOST QLX_MD SCRIPT EXPECTED
 #
 # Every run gets its own folder (registry, event log, trace files), named
-# ${QLX_TEST_TMP} inside the script. Lines "#env NAME=value" at the top of a
-# script set environment variables before the host starts. Time stamps,
+# ${QLX_TEST_TMP} inside the script. Lines "#env NAME=value" set environment
+# variables before the host starts; "#file PATH" followed by "#| text" lines
+# writes a file under the run's folder. Time stamps,
 # dates and the run's folders are masked in the output. QLX_UPDATE_EXPECTED=1
 # rewrites the expected file instead of comparing.
 set -uo pipefail
@@ -22,13 +23,19 @@ export HOME=$tmp
 export QTL_DRVR_SVC_MODE=1
 unset TRACE_ON TRACE_LEVEL TRACE_ON_CMD TRACE_FLUSH TRACE_ICF TRACE_DUMP_FILE_AS_XML QLX_CLIENT_LIBRARY
 
+current_file=
 while IFS= read -r line; do
-  [[ $line == "#env "* ]] || continue
-  assignment=${line#"#env "}
-  name=${assignment%%=*}
-  value=${assignment#*=}
-  value=${value//'${QLX_TEST_TMP}'/$tmp}
-  export "$name=$value"
+  line=${line//'${QLX_TEST_TMP}'/$tmp}
+  if [[ $line == "#env "* ]]; then
+    assignment=${line#"#env "}
+    export "${assignment%%=*}=${assignment#*=}"
+  elif [[ $line == "#file "* ]]; then
+    current_file=$tmp/${line#"#file "}
+    mkdir -p "$(dirname "$current_file")"
+    : >"$current_file"
+  elif [[ $line == "#| "* || $line == "#|" ]] && [[ -n $current_file ]]; then
+    printf '%s\n' "${line#"#|"}" | sed 's/^ //' >>"$current_file"
+  fi
 done <"$script"
 
 status=0

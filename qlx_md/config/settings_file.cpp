@@ -1,0 +1,196 @@
+#include "config/settings_file.h"
+
+#include <strings.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <vector>
+
+#include "diag/driver_identity.h"
+#include "diag/format_text.h"
+#include "diag/trace.h"
+#include "platform/event_log.h"
+#include "platform/process_info.h"
+
+namespace qlx::config {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kErrCannotReadSection = 4271;
+constexpr std::size_t kMaxLine = 499;
+constexpr std::size_t kMaxSection = 2000;
+
+bool isFile(const fs::path& path) {
+  std::error_code ec;
+  return fs::is_regular_file(path, ec);
+}
+
+std::vector<std::string> splitFolders(const std::string& list) {
+  std::vector<std::string> folders;
+  std::size_t start = 0;
+  while (start <= list.size()) {
+    std::size_t end = list.find(';', start);
+    if (end == std::string::npos) end = list.size();
+    if (end > start) folders.push_back(list.substr(start, end - start));
+    start = end + 1;
+  }
+  return folders;
+}
+
+std::string withSeparator(std::string folder) {
+  if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') folder.push_back('/');
+  return folder;
+}
+
+void warnAndLog(const std::string& message, platform::EventType type, const char* tracePrefix, int level) {
+  platform::writeEvent(kEventSourceName, type, message);
+  diag::traceLine(level, tracePrefix, message);
+}
+
+std::string_view trimTrailing(std::string_view text) {
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n')) {
+    text.remove_suffix(1);
+  }
+  return text;
+}
+
+std::optional<std::string> searchPath(const SettingsHost& host) {
+  diag::traceLine(diag::kTraceDetail, "GetCompleteFileName of ", kSettingsFileName);
+  std::string list = host.dataPath ? host.dataPath() : std::string();
+  std::error_code ec;
+  list += ";" + fs::current_path(ec).string();
+  if (const char* path = std::getenv("PATH")) {
+    // PATH separates with ":" here; the search list uses ";".
+    std::string folders = path;
+    for (char& c : folders) c = c == ':' ? ';' : c;
+    list += ";" + folders;
+  }
+  for (const std::string& folder : splitFolders(list)) {
+    std::string candidate = withSeparator(folder);
+    diag::traceLine(diag::kTraceSteps, "Next: ", candidate);
+    if (isFile(candidate + kSettingsFileName)) {
+      diag::traceLine(diag::kTraceOperation, kSettingsFileName, " found at ", candidate);
+      return candidate + kSettingsFileName;
+    }
+  }
+  diag::traceLine(diag::kTraceOperation, kSettingsFileName, " not found on path");
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> findSettingsFile(const SettingsHost& host) {
+  fs::path driver = platform::driverModulePath();
+  if (!driver.empty()) {
+    for (const fs::path& folder : {driver.parent_path() / driver.stem(), driver.parent_path()}) {
+      if (isFile(folder / kSettingsFileName)) return (folder / kSettingsFileName).string();
+    }
+  }
+  std::error_code ec;
+  if (fs::path here = fs::current_path(ec) / kSettingsFileName; !ec && isFile(here)) return here.string();
+  return searchPath(host);
+}
+
+SettingsFileResult readSettingsFile(const std::string& path, const SettingsHost& host) {
+  SettingsFileResult result;
+  std::ifstream file(path);
+  if (!file) return result;
+  diag::traceLine(diag::kTraceOperation, "Reading ", path);
+
+  // Collect the section's lines first: an over-long section sets nothing.
+  std::vector<std::string> lines;
+  bool inSection = false;
+  bool sectionFound = false;
+  bool tooLarge = false;
+  std::size_t collected = 0;
+  std::string raw;
+  while (std::getline(file, raw)) {
+    if (raw.size() > kMaxLine) raw.resize(kMaxLine);
+    std::string_view line = raw;
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+    if (line.empty() || line.front() == ';') continue;
+    if (line.front() == '[') {
+      line = trimTrailing(line);
+      if (line.size() < 2 || line.back() != ']') {
+        warnAndLog(formatText("Improperly formatted section header: %s", std::string(line).c_str()),
+                   platform::EventType::Warning, "WARNING: ", diag::kTraceError);
+        inSection = false;
+        continue;
+      }
+      std::string_view name = line.substr(1, line.size() - 2);
+      inSection = name.size() <= std::char_traits<char>::length(kSettingsSection) &&
+                  strncasecmp(name.data(), kSettingsSection, name.size()) == 0 && !name.empty();
+      sectionFound = sectionFound || inSection;
+      continue;
+    }
+    if (!inSection) continue;
+    line = trimTrailing(line);
+    collected += line.size() + 1;
+    if (collected > kMaxSection) {
+      tooLarge = true;
+      break;
+    }
+    lines.emplace_back(line);
+  }
+
+  if (tooLarge) {
+    diag::traceLine(diag::kTraceError, "ERROR: ", formatText("INI Section %s is too large for buffer", kSettingsSection));
+  }
+  if (!sectionFound || tooLarge) {
+    std::string message = formatText("Could not read section %s from '%s'", kSettingsSection, path.c_str());
+    platform::writeEvent(kEventSourceName, platform::EventType::Error, message);
+    if (host.reportError) host.reportError(kErrCannotReadSection, message);
+    return result;
+  }
+
+  for (const std::string& text : lines) {
+    std::string_view line = text;
+    std::size_t end = line.find_first_of("\t= ");
+    std::string_view keyword = line.substr(0, end);
+    std::string_view value = end == std::string_view::npos ? std::string_view() : line.substr(end);
+    value.remove_prefix(std::min(value.find_first_not_of("\t ="), value.size()));
+    value = trimTrailing(value);
+    if (diag::traceEnabled(diag::kTraceDetail)) {
+      diag::traceLine(diag::kTraceDetail, "\t", keyword, " = ", value);
+    }
+    if (value.empty()) continue;
+    switch (storeKeyword(result.record, keyword, value)) {
+      case KeywordResult::Stored: break;
+      case KeywordResult::BadTableDefinition:
+        warnAndLog(formatText("Invalid value (%s) for Table Schema setting in %s file", std::string(value).c_str(),
+                              path.c_str()),
+                   platform::EventType::Error, "ERROR: ", diag::kTraceOperation);
+        break;
+      case KeywordResult::UnknownKeyword:
+        warnAndLog(formatText("Invalid keyword '%s' in file (%s)", std::string(keyword).c_str(), path.c_str()),
+                   platform::EventType::Error, "ERROR: ", diag::kTraceOperation);
+        break;
+    }
+    if (host.errorPending && host.errorPending()) return result;
+  }
+  result.processed = true;
+  diag::traceLine(diag::kTraceOperation, "INI file ", path, " was successfully processed.");
+  return result;
+}
+
+namespace {
+std::map<std::string, SettingsFileResult>& keptRecords() {
+  static std::map<std::string, SettingsFileResult> records;
+  return records;
+}
+}  // namespace
+
+const SettingsFileResult& settingsFileRecord(const std::string& path, const SettingsHost& host) {
+  auto& records = keptRecords();
+  auto found = records.find(path);
+  if (found == records.end()) found = records.emplace(path, readSettingsFile(path, host)).first;
+  return found->second;
+}
+
+void forgetSettingsFileRecords() { keptRecords().clear(); }
+
+}  // namespace qlx::config

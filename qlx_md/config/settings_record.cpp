@@ -1,0 +1,141 @@
+#include "config/settings_record.h"
+
+#include <strings.h>
+
+#include <charconv>
+#include <cstdlib>
+
+namespace qlx::config {
+namespace {
+
+enum class Kind { Text, Hex, Integer, Switch, TableDefinition, TableCasing, Ignored };
+
+struct Keyword {
+  const char* name;
+  Kind kind;
+  std::string SettingsRecord::*text;
+  int SettingsRecord::*number;
+};
+
+// Every keyword of the section, with the member it sets.
+const Keyword kKeywords[] = {
+    {"Server", Kind::Text, &SettingsRecord::server, nullptr},
+    {"Database", Kind::Text, &SettingsRecord::database, nullptr},
+    {"User", Kind::Text, &SettingsRecord::user, nullptr},
+    {"Password", Kind::Hex, &SettingsRecord::password, nullptr},
+    {"Port", Kind::Integer, nullptr, &SettingsRecord::port},
+    {"TableDefinition", Kind::TableDefinition, nullptr, &SettingsRecord::tableDefinition},
+    {"SqlMaxCursors", Kind::Integer, nullptr, &SettingsRecord::sqlMaxCursors},
+    {"AutoReconnect", Kind::Switch, nullptr, &SettingsRecord::autoReconnect},
+    {"AutoReconnectDialog", Kind::Switch, nullptr, &SettingsRecord::autoReconnectDialog},
+    {"ForceDateFormatInit", Kind::Switch, nullptr, &SettingsRecord::forceDateFormatInit},
+    {"UseRowCountInTransactions", Kind::Switch, nullptr, &SettingsRecord::useRowCountInTransactions},
+    {"ForceFieldsNotNull", Kind::Switch, nullptr, &SettingsRecord::forceFieldsNotNull},
+    {"ForceFieldsASCNull", Kind::Switch, nullptr, &SettingsRecord::forceFieldsAscNull},
+    {"ForceFieldsBCDNull", Kind::Switch, nullptr, &SettingsRecord::forceFieldsBcdNull},
+    {"ForceFieldsDATNull", Kind::Switch, nullptr, &SettingsRecord::forceFieldsDatNull},
+    {"IcfEnabled", Kind::Switch, nullptr, &SettingsRecord::icfEnabled},
+    {"IcfCheckPoint", Kind::Integer, nullptr, &SettingsRecord::icfCheckPoint},
+    {"IcfColumnLife", Kind::Integer, nullptr, &SettingsRecord::icfColumnLife},
+    {"PerformanceCounters", Kind::Text, &SettingsRecord::performanceCounters, nullptr},
+    {"TRACE_ON", Kind::Text, &SettingsRecord::traceOn, nullptr},
+    {"TRACE_LEVEL", Kind::Integer, nullptr, &SettingsRecord::traceLevel},
+    {"TRACE_FLUSH", Kind::Switch, nullptr, &SettingsRecord::traceFlush},
+    {"TRACE_ICF", Kind::Switch, nullptr, &SettingsRecord::traceIcf},
+    {"TRACE_SQL", Kind::Switch, nullptr, &SettingsRecord::traceSql},
+    {"TRACE_ON_CMD", Kind::Text, &SettingsRecord::traceOnCmd, nullptr},
+    {"TRACE_DUMP_FILE_AS_XML", Kind::Switch, nullptr, &SettingsRecord::traceDumpAsXml},
+    {"DisableExceptionHandler", Kind::Switch, nullptr, &SettingsRecord::disableExceptionHandler},
+    {"SuppressPopups", Kind::Switch, nullptr, &SettingsRecord::suppressPopups},
+    {"TableCasing", Kind::TableCasing, nullptr, &SettingsRecord::tableCasing},
+    {"LazyOpenMode", Kind::Switch, nullptr, &SettingsRecord::lazyOpenMode},
+    {"FixedFileRecordsUsed", Kind::Integer, nullptr, &SettingsRecord::fixedFileRecordsUsed},
+    {"ConnectionTimeout", Kind::Integer, nullptr, &SettingsRecord::connectionTimeout},
+    {"AvoidSchemaDirectoryScan", Kind::Switch, nullptr, &SettingsRecord::avoidSchemaDirectoryScan},
+};
+
+bool sameText(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
+// Decimal text as a number; text that is no number gives 0, as atoi does.
+int integerValue(std::string_view value) {
+  std::string text(value);
+  return std::atoi(text.c_str());
+}
+
+// The position of `value` among `names` (compared without case), or -1.
+template <std::size_t N>
+int namedValue(std::string_view value, const char* const (&names)[N]) {
+  for (std::size_t i = 0; i < N; ++i) {
+    if (sameText(value, names[i])) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+std::string decodeHex(std::string_view text) {
+  std::size_t digits = 0;
+  while (digits < text.size() && hexDigit(text[digits]) >= 0) ++digits;
+  text = text.substr(0, digits);
+  std::string bytes;
+  std::size_t i = 0;
+  if (text.size() % 2 == 1) bytes.push_back(static_cast<char>(hexDigit(text[i++])));
+  for (; i + 1 < text.size() + 1 && i < text.size(); i += 2) {
+    bytes.push_back(static_cast<char>(hexDigit(text[i]) * 16 + hexDigit(text[i + 1])));
+  }
+  return bytes;
+}
+
+std::string encodeHex(std::string_view bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string text;
+  for (unsigned char c : bytes) {
+    text.push_back(kDigits[c >> 4]);
+    text.push_back(kDigits[c & 0xF]);
+  }
+  return text;
+}
+
+KeywordResult storeKeyword(SettingsRecord& record, std::string_view keyword, std::string_view value) {
+  for (const Keyword& entry : kKeywords) {
+    if (!sameText(keyword, entry.name)) continue;
+    switch (entry.kind) {
+      case Kind::Text: record.*entry.text = std::string(value); break;
+      case Kind::Hex: record.*entry.text = decodeHex(value); break;
+      case Kind::Integer: record.*entry.number = integerValue(value); break;
+      case Kind::Switch: {
+        static const char* const kSwitch[] = {"NO", "YES"};
+        int on = namedValue(value, kSwitch);
+        if (on >= 0) record.*entry.number = on;
+        break;
+      }
+      case Kind::TableDefinition: {
+        static const char* const kModes[] = {"Cached", "TdFile", "IntFile"};
+        int mode = namedValue(value, kModes);
+        if (mode < 0) return KeywordResult::BadTableDefinition;
+        record.*entry.number = mode;
+        break;
+      }
+      case Kind::TableCasing: {
+        static const char* const kCasings[] = {"Uppercase", "Lowercase", "KeepCase"};
+        int casing = namedValue(value, kCasings);
+        if (casing >= 0) record.*entry.number = casing;
+        break;
+      }
+      case Kind::Ignored: break;
+    }
+    return KeywordResult::Stored;
+  }
+  return KeywordResult::UnknownKeyword;
+}
+
+}  // namespace qlx::config

@@ -1,0 +1,182 @@
+// The configuration file: search, section reading, keywords and messages,
+// and where its values stand among the other sources.
+#include "config/settings_file.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "config/driver_registry_key.h"
+#include "config/global_settings.h"
+#include "test_environment.h"
+
+namespace qlx::config {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readAll(const fs::path& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+struct HostErrors {
+  std::vector<std::pair<int, std::string>> reported;
+  bool pending = false;
+  SettingsHost host(const std::string& dataPath = {}) {
+    return {[dataPath] { return dataPath; }, [this] { return pending; },
+            [this](int number, const std::string& text) { reported.emplace_back(number, text); }};
+  }
+};
+
+class SettingsFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = test::testFolder() / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    fs::create_directories(folder_);
+    fs::remove(test::testFolder() / "events.log");
+    forgetSettingsFileRecords();
+  }
+  std::string write(const std::string& content) {
+    std::string path = (folder_ / kSettingsFileName).string();
+    std::ofstream(path) << content;
+    return path;
+  }
+  std::string events() { return readAll(test::testFolder() / "events.log"); }
+  fs::path folder_;
+};
+
+TEST_F(SettingsFileTest, KeywordsAndMessagesAsATableOfCases) {
+  std::string longSection = "[MYSQL]\nPort=1\n";
+  for (int i = 0; i < 5; ++i) longSection += "Server=" + std::string(440, 'x') + "\n";
+  const struct {
+    const char* name;
+    std::string content;
+    int port;           // expected SettingsRecord::port
+    int autoReconnect;  // expected SettingsRecord::autoReconnect
+    bool processed;
+    const char* message;  // expected in the event log ("" = the log stays empty); %s is the path
+    bool error4271;
+  } cases[] = {
+      {"case-insensitive section and keyword", "[mysql]\nautoreconnect = no\n", -1, 0, true, "", false},
+      {"maybe leaves the default", "[MYSQL]\nAutoReconnect = maybe\n", -1, -1, true, "", false},
+      {"port with =", "[MYSQL]\nPort=3307\n", 3307, -1, true, "", false},
+      {"port with blanks", "[MYSQL]\n  Port   3307  \r\n", 3307, -1, true, "", false},
+      {"port with tab and =", "[MYSQL]\nPort\t=\t3307\n", 3307, -1, true, "", false},
+      {"comments and other sections", "; note\n[OTHER]\nPort=1\n[MYSQL]\n;Port=2\nPort=3\n[NEXT]\nPort=4\n", 3, -1,
+       true, "", false},
+      {"empty value is ignored", "[MYSQL]\nPort=\nAutoReconnect=YES\n", -1, 1, true, "", false},
+      {"accepted keywords without effect", "[MYSQL]\nTRACE_SQL=YES\nForceDateFormatInit=YES\n", -1, -1, true, "",
+       false},
+      {"invalid keyword, the rest still read", "[MYSQL]\nTracing=YES\nPort=1\n", 1, -1, true,
+       "error Invalid keyword 'Tracing' in file (%s)", false},
+      {"bad table definition", "[MYSQL]\nTableDefinition=Bogus\nAutoReconnect=NO\n", -1, 0, true,
+       "error Invalid value (Bogus) for Table Schema setting in %s file", false},
+      {"header without bracket", "[MYSQL\nPort=5\n[MYSQL]\nPort=6\n", 6, -1, true,
+       "warning Improperly formatted section header: [MYSQL", false},
+      {"missing section", "[OTHER]\nPort=1\n", -1, -1, false, "error Could not read section MYSQL from '%s'", true},
+      {"over-long section", longSection, -1, -1, false, "error Could not read section MYSQL from '%s'", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(test::testFolder() / "events.log");
+    std::string path = write(c.content);
+    HostErrors errors;
+    SettingsFileResult result = readSettingsFile(path, errors.host());
+    EXPECT_EQ(result.record.port, c.port);
+    EXPECT_EQ(result.record.autoReconnect, c.autoReconnect);
+    EXPECT_EQ(result.processed, c.processed);
+    std::string expected = c.message;
+    if (auto at = expected.find("%s"); at != std::string::npos) expected.replace(at, 2, path);
+    if (expected.empty()) {
+      EXPECT_EQ(events(), "");
+    } else {
+      EXPECT_NE(events().find(expected), std::string::npos) << events();
+    }
+    ASSERT_EQ(errors.reported.size(), c.error4271 ? 1u : 0u);
+    if (c.error4271) {
+      EXPECT_EQ(errors.reported[0].first, 4271);
+      EXPECT_EQ(errors.reported[0].second, "Could not read section MYSQL from '" + path + "'");
+    }
+  }
+}
+
+TEST_F(SettingsFileTest, ValuesOfEveryKind) {
+  std::string path = write(
+      "[MYSQL]\nServer = db.example\nPassword = 0A1b\nTableDefinition = intfile\nTableCasing = KeepCase\n"
+      "TRACE_LEVEL = 7\nConnectionTimeout = abc\nTRACE_ON = /tmp/some trace.log\n");
+  HostErrors errors;
+  SettingsRecord record = readSettingsFile(path, errors.host()).record;
+  EXPECT_EQ(record.server, "db.example");
+  EXPECT_EQ(record.password, std::string("\x0A\x1B"));
+  EXPECT_EQ(record.tableDefinition, 2);
+  EXPECT_EQ(record.tableCasing, 2);
+  EXPECT_EQ(record.traceLevel, 7) << "the file's level is used as written";
+  EXPECT_EQ(record.connectionTimeout, 0) << "text that is no number gives 0";
+  EXPECT_EQ(record.traceOn, "/tmp/some trace.log");
+  EXPECT_EQ(decodeHex("abc"), std::string("\x0A\xBC")) << "an odd digit count starts with a lone digit";
+}
+
+TEST_F(SettingsFileTest, AHostErrorPendingStopsReading) {
+  std::string path = write("[MYSQL]\nPort=1\nAutoReconnect=NO\n");
+  HostErrors errors;
+  errors.pending = true;
+  SettingsFileResult result = readSettingsFile(path, errors.host());
+  EXPECT_EQ(result.record.port, 1);
+  EXPECT_EQ(result.record.autoReconnect, -1);
+  EXPECT_FALSE(result.processed);
+}
+
+TEST_F(SettingsFileTest, FoundOnTheHostDataPathAndReadOncePerPath) {
+  fs::create_directories(folder_ / "second");
+  std::string path = (folder_ / "second" / kSettingsFileName).string();
+  std::ofstream(path) << "[MYSQL]\nPort=4000\n";
+  HostErrors errors;
+  auto found = findSettingsFile(errors.host((folder_ / "first").string() + ";" + (folder_ / "second").string()));
+  ASSERT_TRUE(found);
+  EXPECT_EQ(fs::path(*found), fs::path(path));
+
+  EXPECT_EQ(settingsFileRecord(path, errors.host()).record.port, 4000);
+  std::ofstream(path) << "[MYSQL]\nPort=5000\n";
+  EXPECT_EQ(settingsFileRecord(path, errors.host()).record.port, 4000) << "kept for the life of the process";
+}
+
+// Registry < environment < configuration file, with the sources reported.
+TEST_F(SettingsFileTest, SourcesStackInTheirOrder) {
+  auto key = openDriverRegistryKey();
+  ASSERT_TRUE(key);
+  HostErrors errors;
+  auto noFile = errors.host(folder_.string());
+
+  {
+    GlobalSettings settings = loadGlobalSettings(noFile, false);
+    EXPECT_EQ(sourcesText(settings.sources, ""), "Driver Defaults");
+    EXPECT_FALSE(settings.useRowCountInTransactions);
+  }
+
+  key->setValue("USE_ROWCOUNT_IN_TRANSACTIONS", platform::RegistryValue::text("0"));
+  setenv("USE_ROWCOUNT_IN_TRANSACTIONS", "1", 1);
+  {
+    GlobalSettings settings = loadGlobalSettings(noFile, false);
+    EXPECT_TRUE(settings.useRowCountInTransactions) << "the environment is asked before the registry";
+    EXPECT_EQ(sourcesText(settings.sources, ""), "Environment Variables");
+  }
+
+  std::string path = write("[MYSQL]\nUseRowCountInTransactions=NO\n");
+  {
+    GlobalSettings settings = loadGlobalSettings(errors.host(folder_.string()), false);
+    EXPECT_FALSE(settings.useRowCountInTransactions) << "the file overrides both";
+    EXPECT_EQ(sourcesText(settings.sources, path), "Environment Variables, INI File (" + path + ")");
+    GlobalSettings migration = loadGlobalSettings(errors.host(folder_.string()), true);
+    EXPECT_TRUE(migration.useRowCountInTransactions) << "the migration tool reads no file";
+  }
+  unsetenv("USE_ROWCOUNT_IN_TRANSACTIONS");
+  key->removeValue("USE_ROWCOUNT_IN_TRANSACTIONS");
+}
+
+}  // namespace
+}  // namespace qlx::config
