@@ -39,7 +39,8 @@ while IFS= read -r line; do
 done <"$script"
 
 status=0
-"$host" "$script" >"$tmp/raw" 2>&1 </dev/null || status=$?
+# A fixed PATH: the configuration-file search walks it and traces every folder.
+PATH=/usr/bin:/bin "$host" "$script" >"$tmp/raw" 2>&1 </dev/null || status=$?
 echo "exit status: $status" >>"$tmp/raw"
 
 build_dir=$(dirname "$(dirname "$driver")")
