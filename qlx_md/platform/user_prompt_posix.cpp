@@ -62,28 +62,31 @@ class Terminal {
 
 }  // namespace
 
-bool showMessage(std::string_view title, std::string_view text, bool noUserInterface) {
-  if (noUserInterface) return false;
+namespace {
+
+// Shows "[title] text" plus `prompt` and reads the answer; nothing when
+// nobody can be asked.
+std::optional<std::string> ask(std::string_view title, std::string_view text, std::string_view prompt,
+                               bool noUserInterface) {
+  if (noUserInterface) return std::nullopt;
   Terminal tty;
-  if (!tty.isOpen()) return false;
+  if (!tty.isOpen()) return std::nullopt;
   tty.write("\n[");
   tty.write(title);
   tty.write("] ");
   tty.write(text);
-  tty.write("\nPress Enter to continue.");
-  return tty.readLine(false).has_value();
+  tty.write(prompt);
+  return tty.readLine(false);
+}
+
+}  // namespace
+
+bool showMessage(std::string_view title, std::string_view text, bool noUserInterface) {
+  return ask(title, text, "\nPress Enter to continue.", noUserInterface).has_value();
 }
 
 bool askYesNo(std::string_view title, std::string_view question, bool noUserInterface) {
-  if (noUserInterface) return false;
-  Terminal tty;
-  if (!tty.isOpen()) return false;
-  tty.write("\n[");
-  tty.write(title);
-  tty.write("] ");
-  tty.write(question);
-  tty.write(" [y/N] ");
-  auto answer = tty.readLine(false);
+  auto answer = ask(title, question, " [y/N] ", noUserInterface);
   return answer && !answer->empty() && (answer->front() == 'y' || answer->front() == 'Y');
 }
 
