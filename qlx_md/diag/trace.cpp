@@ -162,6 +162,26 @@ void stopTrace() {
   s.traceSink.reset();
 }
 
+void restartTrace(std::string_view fileName, std::optional<std::string_view> levelText) {
+  auto& s = state();
+  std::lock_guard guard(s.lock);
+  std::string name(fileName.substr(0, fileName.find_last_not_of(' ') + 1));
+  if (s.traceSink) {
+    traceLine(kTraceError, "Application changing trace file to: ", name);
+  }
+  TraceSettings next{name, levelText ? parseTraceLevel(*levelText) : s.configuredLevel, s.flushEachWrite,
+                     s.traceIcf, s.dumpAsXml};
+  stopTrace();
+  openTrace(next);
+}
+
+void disableTrace() {
+  auto& s = state();
+  std::lock_guard guard(s.lock);
+  traceLabel(kTraceError, "Application disabled trace\n");
+  stopTrace();
+}
+
 void changeTraceLevel(int level) {
   auto& s = state();
   std::lock_guard guard(s.lock);

@@ -15,6 +15,7 @@
 // without interleaving with the host's calls.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -64,6 +65,13 @@ void writeSeparator(std::string_view separator);
 // tracing off without a message.
 void openTrace(const TraceSettings& settings);
 void stopTrace();
+// The host's trace command: records the change in the old log, stops it,
+// and opens `fileName` (trailing blanks removed) with `levelText` as the
+// level when given (outside -1..3 gives 0), keeping the switches.
+void restartTrace(std::string_view fileName, std::optional<std::string_view> levelText);
+// The host's trace command asking to stop.
+void disableTrace();
+
 // Changes the level of the open log and records the change in it.
 void changeTraceLevel(int level);
 // Takes the three switches without touching the file or level.

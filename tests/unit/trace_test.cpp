@@ -111,3 +111,25 @@ TEST(TraceRegistry, ChangesUnderTheDriverKeyReachTheRunningTrace) {
 
 }  // namespace
 }  // namespace qlx
+
+namespace qlx {
+namespace {
+
+TEST(TraceRestart, TheHostsTraceCommandMovesTheLogAndClampsItsLevel) {
+  auto first = test::testFolder() / "restart-1.log";
+  auto second = test::testFolder() / "restart-2.log";
+  diag::openTrace({first.string(), 2, true, false, false});
+  diag::restartTrace(second.string() + "   ", "9");
+  EXPECT_NE(readFile(first).find("> Application changing trace file to: " + second.string() + "\n"),
+            std::string::npos);
+  EXPECT_EQ(diag::traceFileName(), second.string()) << "trailing blanks are removed";
+  EXPECT_EQ(diag::traceLevel(), 0) << "a level from the host outside -1..3 gives 0";
+  EXPECT_NE(readFile(second).find("> Trace Level: 0\n"), std::string::npos);
+
+  diag::disableTrace();
+  EXPECT_FALSE(diag::traceIsOn());
+  EXPECT_NE(readFile(second).find("> Application disabled trace\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace qlx
