@@ -5,8 +5,10 @@
 namespace qlx::platform {
 
 std::unique_ptr<DynamicLibrary> DynamicLibrary::open(const std::string& file, std::string* error) {
-  // RTLD_LOCAL keeps the client library's symbols out of the host's namespace.
-  void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+  // RTLD_LOCAL keeps the library's symbols out of the host's namespace.
+  // RTLD_NODELETE keeps it mapped until the process ends: the client library
+  // keeps process-wide state from its first use that no later unload frees.
+  void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
   if (handle == nullptr) {
     if (error != nullptr) {
       const char* why = dlerror();
