@@ -19,6 +19,8 @@ class DynamicLibrary {
   // Address of an exported symbol, null when the library has none by that name.
   void* symbol(const char* name) const;
   const std::string& file() const { return file_; }
+  // The full path of the file the loader actually mapped.
+  std::string path() const;
 
  private:
   DynamicLibrary(void* handle, std::string file) : handle_(handle), file_(std::move(file)) {}

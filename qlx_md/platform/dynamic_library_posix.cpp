@@ -1,6 +1,7 @@
 #include "platform/dynamic_library.h"
 
 #include <dlfcn.h>
+#include <link.h>
 
 namespace qlx::platform {
 
@@ -22,5 +23,11 @@ std::unique_ptr<DynamicLibrary> DynamicLibrary::open(const std::string& file, st
 DynamicLibrary::~DynamicLibrary() { dlclose(handle_); }
 
 void* DynamicLibrary::symbol(const char* name) const { return dlsym(handle_, name); }
+
+std::string DynamicLibrary::path() const {
+  link_map* map = nullptr;
+  if (dlinfo(handle_, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr || map->l_name == nullptr) return file_;
+  return map->l_name;
+}
 
 }  // namespace qlx::platform

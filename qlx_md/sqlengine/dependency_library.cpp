@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "diag/trace.h"
 #include "platform/process_info.h"
 
 namespace qlx::sqlengine {
@@ -18,7 +19,38 @@ constexpr const char* kClientNames[] = {"libmariadb.so.3", "libmysqlclient.so.21
 
 }  // namespace
 
+namespace {
+
+BindResult traced(BindResult result, const platform::DynamicLibrary* library) {
+  if (!diag::traceIsOn()) return result;
+  if (result.ok) {
+    diag::traceLine(diag::kTraceError, "Loading the dependency DLL: ", library->path());
+  } else {
+    diag::traceLine(diag::kTraceError, "FATAL: Error loading the dependency DLL ", result.fileTried);
+  }
+  return result;
+}
+
+BindResult loadIcu();
+BindResult loadClient();
+
+}  // namespace
+
 BindResult bindIcuLibrary() {
+  bool wasBound = g_icu != nullptr;
+  BindResult result = loadIcu();
+  return wasBound ? result : traced(result, g_icu.get());
+}
+
+BindResult bindClientLibrary() {
+  bool wasBound = g_client != nullptr;
+  BindResult result = loadClient();
+  return wasBound ? result : traced(result, g_client.get());
+}
+
+namespace {
+
+BindResult loadIcu() {
   if (g_icu) return {true, g_icu->file()};
   for (int version = 99; version >= 50; --version) {
     std::string file = "libicuuc.so." + std::to_string(version);
@@ -34,7 +66,7 @@ BindResult bindIcuLibrary() {
   return {false, "libicuuc.so"};
 }
 
-BindResult bindClientLibrary() {
+BindResult loadClient() {
   if (g_client) return {true, g_client->file()};
   if (const char* named = std::getenv("QLX_CLIENT_LIBRARY"); named != nullptr && *named != '\0') {
     g_client = platform::DynamicLibrary::open(named);
@@ -55,6 +87,8 @@ BindResult bindClientLibrary() {
   }
   return {false, kClientNames[0]};
 }
+
+}  // namespace
 
 const platform::DynamicLibrary* icuLibrary() { return g_icu.get(); }
 const platform::DynamicLibrary* clientLibrary() { return g_client.get(); }

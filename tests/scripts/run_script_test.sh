@@ -49,6 +49,7 @@ sed -E \
   -e "s#$build_dir#<build>#g" \
   -e 's/^ [0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{3}> / <time>> /' \
   -e 's/(Date: ).*/\1<date>/' \
+  -e 's/(Loading the dependency DLL: ).*/\1<library>/' \
   -e 's/^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} /<when> /' \
   "$tmp/raw" >"$tmp/actual"
 

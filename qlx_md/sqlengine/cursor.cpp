@@ -1,0 +1,435 @@
+#include "sqlengine/cursor.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "diag/trace.h"
+#include "sqlengine/dbms_exception.h"
+
+namespace qlx::sqlengine {
+namespace {
+
+// Result buffers of generic statements are sized from the column's display
+// length; a column that may hold gigabytes gets this much and longer values
+// arrive cut, as any value longer than its buffer does.
+constexpr std::size_t kMaxGenericColumnBuffer = 1 << 20;
+// Long data goes to the server in pieces no larger than this.
+constexpr std::size_t kLongDataChunk = 1 << 20;
+
+void traceCursor(const char* label, std::uint32_t id, int kind) {
+  if (!diag::traceEnabled(diag::kTraceOperation)) return;
+  diag::traceLine(diag::kTraceOperation, label, std::to_string(id));
+  diag::traceLine(diag::kTraceOperation, "Cursor Type: ", cursorKindName(kind));
+}
+
+int leadingPosition(const std::string& marker) {
+  int n = std::atoi(marker.c_str());
+  return n > 0 ? n : 0;
+}
+
+}  // namespace
+
+const char* cursorKindName(int kind) {
+  switch (kind) {
+    case kCursorFindLT: return "FIND LT Cursor";
+    case kCursorFindLE: return "FIND LE Cursor";
+    case kCursorFindEQ: return "FIND EQ Cursor";
+    case kCursorFindGE: return "FIND GE Cursor";
+    case kCursorFindGT: return "FIND GT Cursor";
+    case kCursorFindFirst: return "FIND First Cursor";
+    case kCursorFindLast: return "FIND Last Cursor";
+    case kCursorFindRefresh: return "FIND Refresh Cursor";
+    case kCursorReread: return "Reread Cursor";
+    case kCursorInsert: return "Insert Cursor";
+    case kCursorUpdate: return "Update Cursor";
+    case kCursorDelete: return "Delete Cursor";
+    case kCursorTruncate: return "Truncate Cursor";
+    case kCursorGenericParam:
+    case kCursorGenericParamAlt: return "GenericParam Cursor";
+    case kCursorGetSequence: return "GetSequence Cursor";
+    case kCursorGenericServer: return "Generic Server Cursor";
+    case kCursorGenericClient: return "Generic Client Cursor";
+    case kCursorGenericParamClient: return "GenericParam Client Cursor";
+    case kCursorGenericParamServer: return "GenericParam Server Cursor";
+    default: return "Generic Cursor";
+  }
+}
+
+bool CursorDescriptor::sameShape(int otherKind, int file, int index, int parameters, int limit, bool update,
+                                 const std::optional<std::string>& identity) const {
+  return fileNumber == file && forUpdate == update && indexNumber == index && parameterCount == parameters &&
+         kind == otherKind && (rowLimitFree || rowLimit == limit) && identityText == identity;
+}
+
+Cursor::Cursor(const myxx::ClientApi& api, MYSQL* handle, std::uint32_t id) : api_(api), handle_(handle), id_(id) {}
+
+Cursor::~Cursor() { close(); }
+
+void Cursor::raiseClientError() const {
+  throw CDBMSException(kCategorySession, static_cast<int>(api_.mysql_errno(handle_)), api_.mysql_error(handle_));
+}
+
+void Cursor::raiseStatementError() const {
+  throw CDBMSException(kCategorySession, static_cast<int>(api_.mysql_stmt_errno(statement_)),
+                       api_.mysql_stmt_error(statement_));
+}
+
+void Cursor::resetDescriptor() {
+  descriptor_ = CursorDescriptor();
+  if (!bindSignature_.empty()) bindSignature_.clear();
+}
+
+void Cursor::prepareAndExecute(const std::string& sql, const CursorDescriptor& descriptor, bool prepare) {
+  if (prepare) {
+    parameterBinds_.clear();
+    resultBinds_.clear();
+    descriptor_ = descriptor;
+    if (sql.empty()) throw CDBMSException(kCategorySession, kMsgNoQuery);
+    if (descriptor_.prepared) {
+      if (statement_ == nullptr) statement_ = api_.mysql_stmt_init(handle_);
+      if (statement_ == nullptr) throw CDBMSException(kCategorySession, kMsgNone);
+      if (api_.mysql_stmt_prepare(statement_, sql.data(), static_cast<unsigned long>(sql.size())) != 0) {
+        raiseStatementError();
+      }
+      if (diag::traceEnabled(diag::kTraceOperation)) {
+        diag::traceLine(diag::kTraceOperation, "Prepare Cursor ID: ", std::to_string(id_));
+      }
+    }
+  }
+  if (!descriptor_.prepared) {
+    if (sql.empty()) throw CDBMSException(kCategorySession, kMsgNoQuery);
+    traceCursor("Execute Cursor ID: ", id_, descriptor_.kind);
+    freeResult();
+    if (api_.mysql_real_query(handle_, sql.data(), static_cast<unsigned long>(sql.size())) != 0) raiseClientError();
+    textResultsPending_ = true;
+    return;
+  }
+  if (statement_ == nullptr) throw CDBMSException(kCategorySession, kMsgNone);
+
+  bindParameters();
+  sendLongData();
+  if (api_.mysql_stmt_execute(statement_) != 0) raiseStatementError();
+
+  if (descriptor_.kind == kCursorGenericParam || descriptor_.kind == kCursorGenericParamAlt) buildColumnsFromMetadata();
+  if (prepare && rowColumns_ != nullptr && descriptor_.kind != kCursorInsert && descriptor_.kind != kCursorUpdate &&
+      descriptor_.kind != kCursorDelete) {
+    bindResults();
+  }
+  traceCursor("Execute Cursor ID: ", id_, descriptor_.kind);
+}
+
+void Cursor::updateBindSignature() {
+  if (statement_ == nullptr || parameterColumns_ == nullptr) {
+    bindReusable_ = false;
+    if (parameterColumns_ == nullptr) bindSignature_.clear();
+    return;
+  }
+  std::vector<std::pair<int, int>> signature;
+  for (const ColumnBinding& binding : parameterColumns_->entries) {
+    if (binding.statementPosition >= 0) signature.emplace_back(binding.columnNumber, binding.valueKind);
+  }
+  bindReusable_ = signature == bindSignature_;
+  bindSignature_ = std::move(signature);
+}
+
+void Cursor::bindParameters() {
+  std::size_t count = static_cast<std::size_t>(std::max(descriptor_.parameterCount, 0));
+  parameterBinds_.assign(count, MYSQL_BIND{});
+  std::size_t slot = 0;
+
+  auto bindOne = [&](ColumnBinding& binding, std::size_t at) {
+    if (at >= count) return;
+    MYSQL_BIND& bind = parameterBinds_[at];
+    bind = MYSQL_BIND{};
+    if (binding.sendsNull()) {
+      bind.buffer_type = MYSQL_TYPE_NULL;
+    } else {
+      bind.buffer_type = MYSQL_TYPE_BLOB;
+      binding.reserve(1);
+      bind.buffer = binding.buffer.data();
+      bind.buffer_length = binding.length;
+      bind.length = &binding.length;
+    }
+    if (diag::traceEnabled(diag::kTraceOperation)) {
+      std::string name = binding.columnName.empty() ? "<null>" : binding.columnName;
+      std::string value = binding.absent ? "<null>" : std::string(binding.value());
+      diag::traceLine(diag::kTraceOperation, "BindParameter: ", name, "= '", value + "'");
+    }
+  };
+
+  if (parameterColumns_ != nullptr) {
+    std::size_t listLength = parameterColumns_->entries.size();
+    for (ColumnBinding& binding : parameterColumns_->entries) {
+      if (binding.statementPosition < 0 || binding.valueKind == kKindDefault || binding.valueKind == kKindIdentity) {
+        continue;
+      }
+      std::size_t position = static_cast<std::size_t>(leadingPosition(binding.marker));
+      if (position > 0 && position <= listLength) slot = position - 1;
+      bindOne(binding, slot++);
+    }
+  }
+  if (descriptor_.keyParameters != nullptr) {
+    auto& keys = descriptor_.keyParameters->entries;
+    std::size_t n = keys.size();
+    std::size_t remaining = count > slot ? count - slot : 0;
+    if (remaining == n || n == 1) {
+      for (ColumnBinding& key : keys) bindOne(key, slot++);
+    } else {
+      // A range over n segments: all n, then the first n-1, ..., then the first one.
+      for (std::size_t pass = 0; pass < n; ++pass) {
+        for (std::size_t k = 0; k < n - pass; ++k) bindOne(keys[k], slot++);
+      }
+    }
+  }
+  if (count > 0 && api_.mysql_stmt_bind_param(statement_, parameterBinds_.data()) != 0) raiseStatementError();
+}
+
+void Cursor::sendLongData() {
+  if (parameterColumns_ == nullptr) return;
+  std::size_t slot = 0;
+  for (ColumnBinding& binding : parameterColumns_->entries) {
+    if (binding.statementPosition < 0 || binding.valueKind == kKindDefault || binding.valueKind == kKindIdentity) {
+      continue;
+    }
+    std::size_t position = static_cast<std::size_t>(leadingPosition(binding.marker));
+    if (position > 0 && position <= parameterColumns_->entries.size()) slot = position - 1;
+    if (binding.valueKind == kKindLongData && !binding.sendsNull()) {
+      std::string_view value = binding.value();
+      // An empty value still needs one call, or the server would see no data at all.
+      std::size_t offset = 0;
+      do {
+        std::size_t piece = std::min(kLongDataChunk, value.size() - offset);
+        if (api_.mysql_stmt_send_long_data(statement_, static_cast<unsigned int>(slot), value.data() + offset,
+                                           static_cast<unsigned long>(piece)) != 0) {
+          raiseStatementError();
+        }
+        offset += piece;
+      } while (offset < value.size());
+    }
+    ++slot;
+  }
+}
+
+void Cursor::buildColumnsFromMetadata() {
+  MYSQL_RES* metadata = api_.mysql_stmt_result_metadata(statement_);
+  if (metadata == nullptr) {
+    rowColumns_ = nullptr;
+    return;
+  }
+  rowColumns_ = &ownColumns_;
+  ownColumns_.clear();
+  unsigned int fields = api_.mysql_num_fields(metadata);
+  MYSQL_FIELD* description = api_.mysql_fetch_fields(metadata);
+  for (unsigned int i = 0; i < fields; ++i) {
+    std::size_t capacity = std::min<std::size_t>(description[i].length + 2, kMaxGenericColumnBuffer);
+    ownColumns_.add(description[i].name != nullptr ? description[i].name : "", capacity);
+  }
+  api_.mysql_free_result(metadata);
+}
+
+void Cursor::bindResults() {
+  unsigned int fields = api_.mysql_stmt_field_count(statement_);
+  if (fields == 0) return;
+  resultBinds_.assign(fields, MYSQL_BIND{});
+  std::size_t at = 0;
+  for (ColumnBinding& binding : rowColumns_->entries) {
+    if (at >= fields) break;
+    if (!binding.bound) continue;
+    auto number = static_cast<std::size_t>(binding.columnNumber);
+    if (!columnSelection_.empty() &&
+        (number / 8 >= columnSelection_.size() || !(columnSelection_[number / 8] & (1u << (number % 8))))) {
+      continue;
+    }
+    binding.reserve(1);
+    MYSQL_BIND& bind = resultBinds_[at++];
+    bind.buffer_type = MYSQL_TYPE_STRING;
+    bind.buffer = binding.buffer.data();
+    bind.buffer_length = binding.buffer.size();
+    bind.length = &binding.length;
+    bind.is_null = &binding.isNull;
+    bind.error = &binding.truncated;
+  }
+  // Result columns without a binding are skipped by the client library.
+  for (; at < fields; ++at) resultBinds_[at].buffer_type = MYSQL_TYPE_NULL;
+  if (api_.mysql_stmt_bind_result(statement_, resultBinds_.data()) != 0) raiseStatementError();
+}
+
+void Cursor::storeResult(int mode) {
+  if (descriptor_.prepared) {
+    if (statement_ == nullptr) throw CDBMSException(kCategorySession, kMsgNone);
+    if (api_.mysql_stmt_store_result(statement_) != 0) raiseStatementError();
+    if (metadata_ != nullptr) api_.mysql_free_result(metadata_);
+    metadata_ = api_.mysql_stmt_result_metadata(statement_);
+    columnCount_ = static_cast<int>(api_.mysql_stmt_field_count(statement_));
+    rowCount_ = columnCount_ > 0 ? api_.mysql_stmt_num_rows(statement_) : api_.mysql_stmt_affected_rows(statement_);
+  } else {
+    freeResult();
+    textResult_ = mode == kResultStreaming ? api_.mysql_use_result(handle_) : api_.mysql_store_result(handle_);
+    if (textResult_ == nullptr && api_.mysql_field_count(handle_) != 0) raiseClientError();
+    columnCount_ = static_cast<int>(api_.mysql_field_count(handle_));
+    rowCount_ = textResult_ == nullptr         ? api_.mysql_affected_rows(handle_)
+                : mode == kResultStreaming     ? 0
+                                               : api_.mysql_num_rows(textResult_);
+  }
+  resultMode_ = mode;
+  executed_ = true;
+  rowsFetched_ = 0;
+  position_ = 0;
+}
+
+void Cursor::copyTextRow(MYSQL_ROW row) {
+  unsigned long* lengths = api_.mysql_fetch_lengths(textResult_);
+  BindingList& columns = *rowColumns_;
+  MYSQL_FIELD* fields = api_.mysql_fetch_fields(textResult_);
+  for (int i = 0; i < columnCount_; ++i) {
+    if (static_cast<std::size_t>(i) >= columns.entries.size()) {
+      columns.add(fields != nullptr && fields[i].name != nullptr ? fields[i].name : "");
+    }
+    ColumnBinding& binding = columns.entries[static_cast<std::size_t>(i)];
+    if (row[i] == nullptr) {
+      binding.setValue({});
+      binding.isNull = 1;
+    } else {
+      binding.setValue(std::string_view(row[i], lengths[i]));
+    }
+  }
+}
+
+bool Cursor::fetchRow(bool copy) {
+  if (descriptor_.prepared) {
+    if (statement_ == nullptr) return false;
+    int result = api_.mysql_stmt_fetch(statement_);
+    if (result != 0 && result != MYSQL_DATA_TRUNCATED) return false;
+  } else {
+    if (textResult_ == nullptr) return false;
+    MYSQL_ROW row = api_.mysql_fetch_row(textResult_);
+    if (row == nullptr) return false;
+    if (resultMode_ == kResultStreaming) rowCount_ = api_.mysql_num_rows(textResult_);
+    if (copy && rowColumns_ != nullptr) copyTextRow(row);
+  }
+  ++rowsFetched_;
+  position_ = static_cast<int>(rowsFetched_) - 1;
+  return true;
+}
+
+bool Cursor::fetchNext(bool copy) {
+  if (rowCount_ == 0 && resultMode_ == kResultStored) return false;
+  return fetchRow(copy);
+}
+
+bool Cursor::fetchPrevious() {
+  if (rowCount_ == 0) return false;
+  if (rowsFetched_ < 2) {
+    if (rowsFetched_ > 0) --rowsFetched_;
+    return false;
+  }
+  std::uint32_t target = rowsFetched_ - 2;
+  if (descriptor_.prepared) {
+    api_.mysql_stmt_data_seek(statement_, target);
+  } else if (textResult_ != nullptr) {
+    api_.mysql_data_seek(textResult_, target);
+  }
+  rowsFetched_ = target;
+  return fetchRow(true);
+}
+
+bool Cursor::hasMoreRows() const {
+  if (resultMode_ == kResultStreaming) return executed_;
+  return rowsFetched_ < rowCount_;
+}
+
+const ColumnBinding& Cursor::column(int i) const {
+  if (rowColumns_ == nullptr || i < 0 || i >= columnCount_ || static_cast<std::size_t>(i) >= rowColumns_->size()) {
+    throw CDBMSException(kCategorySession, kMsgInvalidColumn);
+  }
+  return rowColumns_->entries[static_cast<std::size_t>(i)];
+}
+
+std::optional<std::string_view> Cursor::columnValue(int i) const {
+  const ColumnBinding& binding = column(i);
+  if (binding.isNull) return std::nullopt;
+  // A value cut at its buffer reports its full length; only the buffer's bytes are there.
+  return std::string_view(binding.buffer.data(), std::min<std::size_t>(binding.length, binding.buffer.size()));
+}
+
+unsigned long Cursor::columnLength(int i) const {
+  auto value = columnValue(i);
+  return value ? static_cast<unsigned long>(value->size()) : 0;
+}
+
+long Cursor::columnInfo(int i, int what) const {
+  MYSQL_RES* result = descriptor_.prepared ? metadata_ : textResult_;
+  if (result == nullptr || i < 0 || i >= columnCount_) return -1;
+  const MYSQL_FIELD& field = api_.mysql_fetch_fields(result)[i];
+  switch (what) {
+    case 1: return static_cast<long>(field.length);
+    case 2: return static_cast<long>(field.decimals);
+    case 6: {
+      bool text = (field.flags & BLOB_FLAG) && !(field.flags & BINARY_FLAG);
+      return text ? -static_cast<long>(field.type) : static_cast<long>(field.type);
+    }
+    case 7: return (field.flags & NOT_NULL_FLAG) ? 0 : 1;
+    case 9: return static_cast<long>(columnLength(i));
+    default: return -1;
+  }
+}
+
+std::string Cursor::columnText(int i, int what) const {
+  MYSQL_RES* result = descriptor_.prepared ? metadata_ : textResult_;
+  if (result == nullptr || i < 0 || i >= columnCount_) return {};
+  const MYSQL_FIELD& field = api_.mysql_fetch_fields(result)[i];
+  const char* text = what == 3 ? field.name : what == 4 ? field.org_name : what == 5 ? field.table : nullptr;
+  return text != nullptr ? text : "";
+}
+
+void Cursor::freeResult() {
+  if (textResult_ != nullptr) {
+    api_.mysql_free_result(textResult_);
+    textResult_ = nullptr;
+  }
+  // Further result sets of this cursor's text would block the connection.
+  if (textResultsPending_) {
+    while (api_.mysql_next_result(handle_) == 0) {
+      if (MYSQL_RES* extra = api_.mysql_store_result(handle_)) api_.mysql_free_result(extra);
+    }
+    textResultsPending_ = false;
+  }
+  if (metadata_ != nullptr) {
+    api_.mysql_free_result(metadata_);
+    metadata_ = nullptr;
+  }
+  if (statement_ != nullptr) api_.mysql_stmt_free_result(statement_);
+}
+
+void Cursor::release(bool releaseStatement) {
+  freeResult();
+  if (releaseStatement) {
+    if (statement_ != nullptr) api_.mysql_stmt_close(statement_);
+    statement_ = nullptr;
+    ownColumns_.clear();
+    rowColumns_ = &ownColumns_;
+    bindReusable_ = false;
+  }
+  position_ = -1;
+  rowCount_ = 0;
+  columnCount_ = 0;
+  rowsFetched_ = 0;
+  executed_ = false;
+}
+
+void Cursor::close() {
+  int kind = descriptor_.kind;
+  release(true);
+  resetDescriptor();
+  if (diag::traceEnabled(diag::kTraceOperation)) {
+    diag::traceLine(diag::kTraceOperation, "CursorClosed", ": ", std::to_string(id_), std::string(" - ") + cursorKindName(kind));
+  }
+  parameterBinds_.clear();
+  resultBinds_.clear();
+  bindSignature_.clear();
+  ownColumns_.clear();
+  rowColumns_ = nullptr;
+}
+
+}  // namespace qlx::sqlengine

@@ -1,0 +1,490 @@
+#include "sqlengine/mysql_connection.h"
+
+#include <strings.h>
+
+#include <cctype>
+#include <chrono>
+#include <cstdlib>
+
+#include "config/global_settings.h"
+#include "diag/format_text.h"
+#include "diag/trace.h"
+#include "platform/process_info.h"
+#include "platform/user_prompt.h"
+#include "sqlengine/dbms_exception.h"
+#include "sqlengine/sql_text.h"
+
+namespace qlx::sqlengine {
+namespace {
+
+std::int64_t nowSeconds() {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+bool sameName(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && strncasecmp(a.c_str(), b.c_str(), a.size()) == 0;
+}
+
+int positionOf(const std::vector<DatabaseEntry>* list, const std::string& name) {
+  if (list == nullptr) return -1;
+  for (std::size_t i = 0; i < list->size(); ++i) {
+    if (sameName((*list)[i].name, name)) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+constexpr unsigned kDefaultPort = 3306;
+
+}  // namespace
+
+MySQLConnection::MySQLConnection(ConnectionHooks hooks, const myxx::ClientApi* api) : hooks_(std::move(hooks)) {
+  mgr_.api = api != nullptr ? api : myxx::boundClientApi();
+}
+
+MySQLConnection::~MySQLConnection() {
+  // Cursors hold statements of the client handle: they go first.
+  clearCursors();
+  if (mgr_.api != nullptr) mgr_.closeHandle();
+}
+
+void MySQLConnection::clearError() { lastError_ = ConnectionError(); }
+
+void MySQLConnection::setError(const std::string& message, int category, int nativeCode) {
+  ConnectionError error;
+  error.category = category;
+  error.nativeCode = nativeCode;
+  error.errorCode = mapNativeError(nativeCode);
+  error.text = message.empty() ? messageText(kMsgSetErrorWithoutText) : message;
+  if (error.text.size() > kMaxErrorText) error.text.resize(kMaxErrorText);
+  lastError_ = error;
+  retainedError_ = error;
+  if (diag::traceIsOn()) diag::traceLine(diag::kTraceError, nativeCode >= 90 ? "ERROR: " : "WARNING: ", error.text);
+}
+
+void MySQLConnection::record(const CDBMSException& error) { setError(error.what(), error.category(), error.code()); }
+
+void MySQLConnection::requireLoggedIn() {
+  clearError();
+  if (!mgr_.connected) throw CDBMSException(kCategorySession, kMsgNotLoggedIn);
+}
+
+bool MySQLConnection::connect(const std::string& host, const std::string& user, const std::string& password,
+                              const std::string& database, unsigned* port, std::optional<std::string>* socket) {
+  clearError();
+  if (mgr_.api == nullptr) {
+    setError("The client library is not loaded", kCategorySession, 0);
+    return false;
+  }
+  if (host.empty()) {
+    setError(messageText(kMsgNoHost), kCategorySession, kMsgNoHost);
+    return false;
+  }
+  if (user.empty()) {
+    setError(messageText(kMsgNoUser), kCategorySession, kMsgNoUser);
+    return false;
+  }
+  if (mgr_.connected) {
+    clearCursors();
+    mgr_.closeHandle();
+  }
+  try {
+    if (!mgr_.initialized) mgr_.initializeClient();
+  } catch (const CDBMSException& error) {
+    record(error);
+    return false;
+  }
+
+  unsigned chosenPort = port != nullptr ? *port : 0;
+  if (chosenPort == 0) {
+    const char* fromEnvironment = std::getenv("MYSQL_TCP_PORT");
+    chosenPort = fromEnvironment != nullptr ? static_cast<unsigned>(std::strtoul(fromEnvironment, nullptr, 10))
+                                            : kDefaultPort;
+  }
+  std::optional<std::string> chosenSocket = socket != nullptr ? *socket : std::nullopt;
+  if (!chosenSocket) {
+    if (const char* fromEnvironment = std::getenv("MYSQL_UNIX_PORT")) chosenSocket = fromEnvironment;
+  }
+  if (port != nullptr) *port = chosenPort;
+  if (socket != nullptr) *socket = chosenSocket;
+
+  mgr_.host = host;
+  mgr_.user = user;
+  mgr_.password = password;
+  mgr_.database = database;
+  mgr_.port = chosenPort;
+  mgr_.socket = chosenSocket;
+  try {
+    mgr_.openSession(config::driverSettings().connectionTimeout);
+  } catch (const CDBMSException& error) {
+    record(error);
+    return false;
+  }
+
+  currentDatabase_ = database;
+  maxAllowedPacket_ = static_cast<int>(serverVariable("max_allowed_packet"));
+  enableIdleCheck(config::driverSettings().autoReconnect);
+  return afterConnect();
+}
+
+bool MySQLConnection::afterConnect() {
+  contextRecorded_ = true;
+  registryPosition_ = -1;
+  registryDatabase_.clear();
+  const std::vector<DatabaseEntry>* list = databaseList();
+  if (!currentDatabase_.empty()) {
+    selectDatabase(currentDatabase_);
+    return true;
+  }
+  if (mgr_.serverVersion >= 5000000) {
+    currentDatabase_ = "information_schema";
+    selectDatabase(currentDatabase_);
+    return true;
+  }
+  if (list != nullptr && !list->empty()) {
+    currentDatabase_ = list->front().name;
+    selectDatabase(currentDatabase_);
+    return true;
+  }
+  setError(messageText(kMsgNoDatabases), kCategoryCatalogue, kMsgNoDatabases);
+  return false;
+}
+
+bool MySQLConnection::disconnect() {
+  clearError();
+  contextRecorded_ = false;
+  try {
+    requireLoggedIn();
+    clearCursors();
+    mgr_.closeHandle();
+    enableIdleCheck(false);
+    return true;
+  } catch (const CDBMSException& error) {
+    record(error);
+  } catch (...) {
+  }
+  return false;
+}
+
+bool MySQLConnection::reconnect() {
+  if (idleCheckEnabled_) lastActivity_ = nowSeconds();
+  // Every statement belongs to the old handle.
+  clearCursors();
+  if (mgr_.connected) mgr_.closeHandle();
+  try {
+    mgr_.initializeClient();
+  } catch (const CDBMSException& error) {
+    record(error);
+    return false;
+  }
+  mgr_.openSession(config::driverSettings().connectionTimeout);
+  return afterConnect();
+}
+
+bool MySQLConnection::reconnectAfterFailover() {
+  const config::DriverSettings& settings = config::driverSettings();
+  if (!settings.autoReconnect) {
+    if (diag::traceIsOn()) diag::traceLine(diag::kTraceError, "-->>Auto-Reconnect after failover is Disabled!");
+    return false;
+  }
+  if (diag::traceIsOn()) diag::traceLine(diag::kTraceError, "Reconnect after failover");
+  for (;;) {
+    clearCursors();
+    try {
+      if (!reconnect()) break;
+      clearError();
+      if (hooks_.clearDriverErrors) hooks_.clearDriverErrors();
+      connectionLost_ = false;
+      if (transactionDepth_ < 1) return true;
+      // The server transaction and its work are gone: start a new one and
+      // let the caller report the loss instead of repeating the operation.
+      transactionDepth_ = 0;
+      beginTransaction();
+      return false;
+    } catch (const CDBMSException& error) {
+      record(error);
+      if (settings.autoReconnectDialog &&
+          platform::askYesNo(platform::hostProgramPath(),
+                             "An error has occurred with the MySQL Server connection.  Retry the operation?",
+                             settings.noUserInterface)) {
+        continue;
+      }
+      if (diag::traceIsOn()) diag::traceLine(diag::kTraceError, "-->>Reconnect after failover Failed!<<--");
+      break;
+    }
+  }
+  connectionLost_ = true;
+  if (transactionDepth_ > 0) transactionDepth_ = 0;
+  return false;
+}
+
+void MySQLConnection::enableIdleCheck(bool enable) {
+  idleCheckEnabled_ = enable;
+  if (enable && waitTimeout_ == 0) {
+    lastActivity_ = nowSeconds();
+    waitTimeout_ = static_cast<int>(serverVariable("wait_timeout"));
+  } else if (!enable) {
+    lastActivity_ = 0;
+    waitTimeout_ = 0;
+  }
+}
+
+void MySQLConnection::checkIdleTimeout() {
+  if (!idleCheckEnabled_ || waitTimeout_ <= 0) return;
+  std::int64_t previous = lastActivity_;
+  lastActivity_ = nowSeconds();
+  if (lastActivity_ - previous <= waitTimeout_) return;
+  try {
+    reconnect();
+  } catch (const CDBMSException& error) {
+    record(error);
+  }
+}
+
+const std::vector<DatabaseEntry>* MySQLConnection::databaseList() {
+  if (mgr_.clientHandle == nullptr) return mgr_.databaseList ? &*mgr_.databaseList : nullptr;
+  return mgr_.fetchDatabaseList();
+}
+
+std::string MySQLConnection::currentDatabase() {
+  clearError();
+  return currentDatabase_;
+}
+
+void MySQLConnection::selectInRegistry(const std::string& name) {
+  diag::traceLine(diag::kTraceDetail, "SelectedDatabase : ", name);
+  if (mgr_.api->mysql_select_db(mgr_.clientHandle, name.c_str()) != 0) mgr_.raiseClientError();
+  mgr_.currentDatabaseName = name;
+  registryDatabase_ = name;
+  int position = positionOf(databaseList(), name);
+  if (position < 0) {
+    if (mgr_.databaseList && !mgr_.databaseList->empty()) {
+      mgr_.databaseList->push_back({name, false, 0});  // made after login
+    } else {
+      mgr_.fetchDatabaseList();
+    }
+    position = positionOf(databaseList(), name);
+  }
+  registryPosition_ = position;
+  serverFunctionsChecked_ = false;
+  if (initialPosition_ < 0) initialPosition_ = position;
+}
+
+int MySQLConnection::selectDatabase(const std::string& name) {
+  clearError();
+  if (name.empty()) {
+    setError(messageText(kMsgNoDatabaseName), kCategorySession, kMsgNoDatabaseName);
+    return -1;
+  }
+  if (sameName(name, registryDatabase_)) {
+    diag::traceLine(diag::kTraceOperation, "Current Database : ", name);
+    return registryPosition_;
+  }
+  try {
+    requireLoggedIn();
+    currentDatabase_ = name;
+    selectInRegistry(name);
+    diag::traceLine(diag::kTraceOperation, "Select Database : ", name);
+  } catch (const CDBMSException& error) {
+    record(error);
+    return -1;
+  }
+  return registryPosition_;
+}
+
+bool MySQLConnection::selectDatabaseByIndex(int position) {
+  clearError();
+  if (position == registryPosition_) return true;
+  try {
+    requireLoggedIn();
+    const std::vector<DatabaseEntry>* list = databaseList();
+    if (list == nullptr || position < 0 || position >= static_cast<int>(list->size())) {
+      throw CDBMSException(kCategorySession, kMsgNoDatabaseName);
+    }
+    std::string name = (*list)[static_cast<std::size_t>(position)].name;
+    selectInRegistry(name);
+    diag::traceLine(diag::kTraceOperation, "Select Database : ", name);
+    return true;
+  } catch (const CDBMSException& error) {
+    record(error);
+    return false;
+  }
+}
+
+bool MySQLConnection::supportsFeature(int feature) const {
+  if (feature == 0) return true;
+  if (feature == 1) return mgr_.isMariaDB ? mgr_.serverVersion > 10109999 : mgr_.serverVersion > 7999999;
+  return false;
+}
+
+std::optional<std::string> MySQLConnection::singleValue(const std::string& sql) {
+  std::optional<std::string> value;
+  if (!executeStatement(sql, kCursorPlain, 1, true, nullptr, nullptr, -1, -1, false)) return value;
+  if (storeResult(kResultStored) && current_ != nullptr && current_->fetchNext()) {
+    auto column = current_->columnCount() > 0 ? current_->columnValue(0) : std::nullopt;
+    if (column) value = std::string(*column);
+  }
+  releaseResult(false);
+  return value;
+}
+
+long long MySQLConnection::serverVariable(const std::string& name) {
+  long long value = 0;
+  if (!executeStatement("show variables like " + quoteLiteral(name), kCursorPlain, 1, true, nullptr, nullptr, -1,
+                        -1, false)) {
+    return 0;
+  }
+  if (storeResult(kResultStored) && current_ != nullptr && current_->fetchNext() && current_->columnCount() > 1) {
+    if (auto text = current_->columnValue(1)) value = std::strtoll(std::string(*text).c_str(), nullptr, 10);
+  }
+  releaseResult(false);
+  return value;
+}
+
+bool MySQLConnection::isStoredFunction(const std::string& schema, const std::string& name) {
+  if (name.empty()) return false;
+  auto type = singleValue("SELECT routine_type from information_schema.ROUTINES where routine_schema = " +
+                          quoteLiteral(schema) + " and routine_name = " + quoteLiteral(name));
+  return type && *type == "FUNCTION";
+}
+
+bool MySQLConnection::tableExists(const std::string& name) {
+  clearError();
+  try {
+    if (registryPosition_ < 0 && registryDatabase_.empty()) throw CDBMSException(kCategoryGeneral, kMsgNoDatabaseOpened);
+    if (name.empty()) throw CDBMSException(kCategoryGeneral, kMsgNoTableName);
+    if (!mgr_.initialized) throw CDBMSException(kCategoryGeneral, kMsgReaderNotInitialized);
+    if (mgr_.serverVersion >= 5000000) {
+      std::string database = quoteLiteral(mgr_.currentDatabaseName);
+      std::string sql;
+      if (config::driverSettings().avoidSchemaDirectoryScan) {
+        std::string lower = name;
+        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        std::string condition = lower != name ? "(table_name = " + quoteLiteral(name) + " or table_name = " +
+                                                    quoteLiteral(lower) + ")"
+                                              : "table_name = " + quoteLiteral(name);
+        sql = "SELECT table_name FROM `information_schema`.`TABLES` where table_schema = " + database + " and " +
+              condition;
+      } else {
+        sql = "SHOW TABLES from " + quoteIdentifier(mgr_.currentDatabaseName) + " LIKE " + quoteLikeLiteral(name);
+      }
+      return !mgr_.queryFirstColumn(sql).empty();
+    }
+    MYSQL_RES* result = mgr_.api->mysql_list_tables(mgr_.clientHandle, name.c_str());
+    if (result == nullptr) mgr_.raiseClientError();
+    bool found = mgr_.api->mysql_fetch_row(result) != nullptr;
+    mgr_.api->mysql_free_result(result);
+    return found;
+  } catch (const CDBMSException& error) {
+    record(error);
+    return false;
+  }
+}
+
+bool MySQLConnection::collationHighCharacter(CollationRecord* record) {
+  *record = CollationRecord();
+  std::vector<DatabaseEntry>* list = mgr_.databaseList ? &*mgr_.databaseList : nullptr;
+  bool inList = list != nullptr && registryPosition_ >= 0 && registryPosition_ < static_cast<int>(list->size());
+  if (inList && (*list)[static_cast<std::size_t>(registryPosition_)].collationCached) {
+    record->second = record->fourth = (*list)[static_cast<std::size_t>(registryPosition_)].highCharacter;
+    return true;
+  }
+  std::string collation;
+  try {
+    auto rows = mgr_.queryFirstColumn("SELECT @@collation_database");
+    if (!rows.empty() && rows.front()) collation = *rows.front();
+  } catch (const CDBMSException& error) {
+    this->record(error);
+    return false;
+  }
+  std::uint32_t packed = 0;
+  auto pack = [&packed](std::initializer_list<unsigned> bytes) {
+    int shift = 0;
+    for (unsigned byte : bytes) {
+      packed |= byte << shift;
+      shift += 8;
+    }
+  };
+  if (collation == "utf8mb4_0900_bin" || collation == "utf8mb4_bin" || collation == "utf8mb4_unicode_520_ci") {
+    pack({0xF4, 0x8F, 0xBF, 0xBE});
+  } else if (collation == "utf8mb4_general_ci") {
+    pack({0xEF, 0xBF, 0xBF});
+  } else if (collation.find("0900") != std::string::npos) {
+    pack({0xEF, 0xBF, 0xBD});
+  } else {
+    pack({0xF0, 0x90, 0x80, 0x80});
+  }
+  record->second = record->fourth = packed;
+  if (inList) {
+    (*list)[static_cast<std::size_t>(registryPosition_)].collationCached = true;
+    (*list)[static_cast<std::size_t>(registryPosition_)].highCharacter = packed;
+  }
+  return true;
+}
+
+bool MySQLConnection::runPlain(const std::string& sql) {
+  bool ok = executeStatement(sql, kCursorPlain, 1, true, nullptr, nullptr, -1, -1, false);
+  if (ok) releaseResult(false);
+  return ok;
+}
+
+bool MySQLConnection::setIsolationLevel(int level) {
+  const char* name = nullptr;
+  switch (level) {
+    case 0: name = "READ COMMITTED"; break;
+    case 1: name = "READ UNCOMMITTED"; break;
+    case 2:
+    case 5: name = "REPEATABLE READ"; break;
+    case 3: name = "SERIALIZABLE"; break;
+    default: return false;  // no such level: nothing is sent
+  }
+  return runPlain(std::string("set session transaction isolation level ") + name);
+}
+
+bool MySQLConnection::setUniqueChecks(bool on) {
+  clearError();
+  std::string sql = formatText("set unique_checks = %d", on ? 1 : 0);
+  diag::traceLine(diag::kTraceOperation, "Execute : ", sql);
+  return runPlain(sql);
+}
+
+std::uint64_t MySQLConnection::threadId() const {
+  return mgr_.clientHandle != nullptr ? mgr_.api->mysql_thread_id(mgr_.clientHandle) : 0;
+}
+
+bool MySQLConnection::beginTransaction() {
+  clearError();
+  if (!runPlain("begin")) return false;
+  ++transactionDepth_;
+  return true;
+}
+
+void MySQLConnection::releaseRowLocks() {
+  for (auto& cursor : cache_.entries()) {
+    if (cursor->descriptor().forUpdate) cursor->release(false);
+  }
+}
+
+bool MySQLConnection::commitTransaction() {
+  clearError();
+  if (!executeStatement("commit", kCursorPlain, 1, false, nullptr, nullptr, -1, -1, false)) {
+    if (isConnectionLost(lastError_.nativeCode)) {
+      ConnectionError lost = lastError_;
+      reconnectAfterFailover();
+      lastError_ = lost;
+    }
+    return false;
+  }
+  releaseResult(false);
+  if (transactionDepth_ > 0) --transactionDepth_;
+  releaseRowLocks();
+  return true;
+}
+
+bool MySQLConnection::rollbackTransaction() {
+  runPlain("rollback");
+  if (transactionDepth_ > 0) --transactionDepth_;
+  releaseRowLocks();
+  return true;
+}
+
+}  // namespace qlx::sqlengine

@@ -1,0 +1,117 @@
+// The ServerConnection over the MariaDB/MySQL client library.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "sqlengine/cursor_cache.h"
+#include "sqlengine/dbms_exception.h"
+#include "sqlengine/mysql_mgr.h"
+#include "sqlengine/server_connection.h"
+
+namespace qlx::sqlengine {
+
+class MySQLConnection final : public ServerConnection {
+ public:
+  // `api` must outlive the connection; null uses the bound client library.
+  explicit MySQLConnection(ConnectionHooks hooks = {}, const myxx::ClientApi* api = nullptr);
+  ~MySQLConnection() override;
+
+  bool connect(const std::string& host, const std::string& user, const std::string& password,
+               const std::string& database, unsigned* port, std::optional<std::string>* socket) override;
+  bool isConnected() const override { return mgr_.connected; }
+  bool reconnect() override;
+  bool disconnect() override;
+  bool reconnectAfterFailover() override;
+  void checkIdleTimeout() override;
+  void enableIdleCheck(bool enable) override;
+  bool connectionLost() const override { return connectionLost_; }
+
+  int selectDatabase(const std::string& name) override;
+  bool selectDatabaseByIndex(int position) override;
+  std::string currentDatabase() override;
+  const std::vector<DatabaseEntry>* databaseList() override;
+
+  int serverVersion() const override { return mgr_.serverVersion; }
+  int serverMajor() const override { return mgr_.serverMajor; }
+  int serverMinor() const override { return mgr_.serverMinor; }
+  std::string serverName() const override { return mgr_.serverName; }
+  bool isMariaDB() const override { return mgr_.isMariaDB; }
+  bool supportsDefaultExpressions() const override { return mgr_.supportsDefaultExpressions; }
+  bool supportsFeature(int feature) const override;
+  long long serverVariable(const std::string& name) override;
+  bool isStoredFunction(const std::string& schema, const std::string& name) override;
+  bool tableExists(const std::string& name) override;
+  bool collationHighCharacter(CollationRecord* record) override;
+  bool setIsolationLevel(int level) override;
+  bool setUniqueChecks(bool on) override;
+  int maxAllowedPacket() const override { return maxAllowedPacket_; }
+  std::uint64_t threadId() const override;
+
+  bool beginTransaction() override;
+  bool commitTransaction() override;
+  bool rollbackTransaction() override;
+  int transactionDepth() const override { return transactionDepth_; }
+
+  void setError(const std::string& message, int category, int nativeCode) override;
+  void clearError() override;
+  const ConnectionError& lastError() const override { return lastError_; }
+  const ConnectionError& retainedError() const override { return retainedError_; }
+
+  bool findCachedCursor(int kind, int file, int index, int parameterCount, int rowLimit, bool forUpdate,
+                        const std::optional<std::string>& identityText) override;
+  bool executeStatement(const std::string& sql, int kind, int rowLimit, bool retryAllowed,
+                        BindingList* parameterColumns, BindingList* keyParameters, int file, int index,
+                        bool reuseCurrent) override;
+  bool storeResult(int mode) override;
+  bool fetchNext() override;
+  bool hasMoreRows() override;
+  void releaseResult(bool releaseStatement) override;
+  void releaseTableCursors(int file, bool releaseStatement) override;
+  void dropTableCursors(int file) override;
+  void clearCursors() override;
+  void setMaxCursors(int n) override;
+  void setMaxEmbeddedCursors(int n) override;
+  int acquireEmbeddedCursor() override;
+  bool selectEmbeddedCursor(int position) override;
+  Cursor* currentCursor() override { return current_; }
+  std::size_t cachedCursorCount() const override { return cache_.size(); }
+
+ private:
+  bool afterConnect();
+  void selectInRegistry(const std::string& name);
+  void requireLoggedIn();
+  void record(const CDBMSException& error);
+  // Runs a statement on a plain cursor and gives the first column of the first row.
+  std::optional<std::string> singleValue(const std::string& sql);
+  bool runPlain(const std::string& sql);
+  // The cursor to run the next statement on, and whether it is already cached.
+  Cursor* acquireCursor(bool* recycled);
+  std::function<void(Cursor*)> forgetIfCurrent();
+  void releaseRowLocks();
+
+  ConnectionHooks hooks_;
+  MySQLMgr mgr_;
+  ConnectionError lastError_;
+  ConnectionError retainedError_;
+  bool connectionLost_ = false;
+  int transactionDepth_ = 0;
+  std::string currentDatabase_;
+  int maxAllowedPacket_ = 0;
+  bool idleCheckEnabled_ = false;
+  std::int64_t lastActivity_ = 0;
+  int waitTimeout_ = 0;
+  bool contextRecorded_ = false;
+  // The table registry's view of the selected database.
+  std::string registryDatabase_;
+  int registryPosition_ = -1;
+  int initialPosition_ = -1;
+  bool serverFunctionsChecked_ = false;
+
+  CursorCache cache_;
+  CursorCache embeddedPool_;
+  Cursor* current_ = nullptr;
+  std::uint32_t nextCursorId_ = 1;
+};
+
+}  // namespace qlx::sqlengine

@@ -1,0 +1,214 @@
+// The connection's statements and cursors: finding a cached cursor,
+// acquiring one, executing, storing and releasing results.
+#include "diag/format_text.h"
+#include "diag/trace.h"
+#include "sqlengine/dbms_exception.h"
+#include "sqlengine/mysql_connection.h"
+
+namespace qlx::sqlengine {
+
+std::function<void(Cursor*)> MySQLConnection::forgetIfCurrent() {
+  return [this](Cursor* cursor) {
+    if (cursor == current_) current_ = nullptr;
+  };
+}
+
+bool MySQLConnection::findCachedCursor(int kind, int file, int index, int parameterCount, int rowLimit,
+                                       bool forUpdate, const std::optional<std::string>& identityText) {
+  clearError();
+  auto matches = [&](const Cursor& cursor) {
+    return cursor.descriptor().sameShape(kind, file, index, parameterCount, rowLimit, forUpdate, identityText);
+  };
+  if (current_ != nullptr && matches(*current_)) return true;
+  bool moved = false;
+  Cursor* found = cache_.find(matches, &moved);
+  if (found == nullptr) return false;
+  if (moved && diag::traceEnabled(diag::kTraceOperation)) {
+    diag::traceLine(diag::kTraceOperation, formatText("Cursor ID = %lu Reused", static_cast<unsigned long>(found->id())));
+    diag::traceLine(diag::kTraceOperation, "Cursor Type: ", cursorKindName(found->descriptor().kind));
+  }
+  current_ = found;
+  return true;
+}
+
+Cursor* MySQLConnection::acquireCursor(bool* recycled) {
+  if (cache_.full()) {
+    Cursor* cursor = cache_.recycleOldest();
+    cursor->resetDescriptor();
+    cursor->release(true);
+    if (diag::traceEnabled(diag::kTraceOperation)) {
+      diag::traceLine(diag::kTraceOperation,
+                      formatText("CursorRecycled ID = %lu", static_cast<unsigned long>(cursor->id())));
+    }
+    *recycled = true;
+    return cursor;
+  }
+  *recycled = false;
+  return nullptr;  // the caller makes a new one
+}
+
+bool MySQLConnection::executeStatement(const std::string& sql, int kind, int rowLimit, bool retryAllowed,
+                                       BindingList* parameterColumns, BindingList* keyParameters, int file,
+                                       int index, bool reuseCurrent) {
+  for (int attempt = 0;; ++attempt) {
+    checkIdleTimeout();
+    clearError();
+    if (!mgr_.connected) {
+      setError(messageText(kMsgNotLoggedIn), kCategorySession, kMsgNotLoggedIn);
+      return false;
+    }
+
+    CursorDescriptor descriptor;
+    descriptor.kind = kind;
+    descriptor.fileNumber = file;
+    descriptor.indexNumber = index;
+    descriptor.rowLimit = rowLimit;
+    descriptor.prepared = !neverPrepared(kind);
+    descriptor.keyParameters = keyParameters;
+    int parameters = 0;
+    if (parameterColumns != nullptr) {
+      for (const ColumnBinding& binding : parameterColumns->entries) {
+        if (binding.statementPosition >= 0 && binding.valueKind != kKindDefault && binding.valueKind != kKindIdentity) {
+          ++parameters;
+        }
+      }
+    }
+    if (keyParameters != nullptr) parameters += static_cast<int>(keyParameters->size());
+    descriptor.parameterCount = parameters;
+
+    // Choose the cursor. A cursor found by its shape may skip preparing when
+    // its bindings are unchanged; any other cursor prepares the new text.
+    std::unique_ptr<Cursor> created;
+    Cursor* cursor = nullptr;
+    bool byShape = false;
+    if (current_ != nullptr && reuseCurrent) {
+      bool moved = false;
+      cursor = cache_.find(
+          [&](const Cursor& c) {
+            return c.descriptor().sameShape(kind, file, index, parameters, 1, false, std::nullopt);
+          },
+          &moved);
+      if (cursor != nullptr) {
+        cursor->release(false);
+        byShape = true;
+      }
+    } else if (current_ != nullptr) {
+      current_->release(false);
+      cursor = current_;
+    }
+    if (cursor == nullptr) {
+      bool recycled = false;
+      cursor = acquireCursor(&recycled);
+      if (!recycled) {
+        created = std::make_unique<Cursor>(*mgr_.api, mgr_.clientHandle, nextCursorId_++);
+        cursor = created.get();
+      }
+    }
+
+    try {
+      cursor->setParameterColumns(parameterColumns);
+      bool prepare = true;
+      if (byShape) {
+        cursor->updateBindSignature();
+        prepare = !cursor->bindReusable();
+      } else {
+        cursor->updateBindSignature();
+      }
+      cursor->prepareAndExecute(sql, descriptor, prepare);
+      if (created) cursor = cache_.add(std::move(created), forgetIfCurrent());
+      current_ = cursor;
+      return true;
+    } catch (const CDBMSException& error) {
+      // A cursor made for this statement dies with it, before any reconnect closes its handle.
+      created.reset();
+      if (isConnectionLost(error.code()) && retryAllowed && attempt == 0) {
+        record(error);
+        if (reconnectAfterFailover()) continue;
+        // Not repeated: the caller reports the lost connection.
+        record(error);
+        return false;
+      }
+      record(error);
+      return false;
+    }
+  }
+}
+
+bool MySQLConnection::storeResult(int mode) {
+  clearError();
+  if (current_ == nullptr) {
+    setError(messageText(kMsgResultNotPrepared), kCategorySession, kMsgResultNotPrepared);
+    return false;
+  }
+  try {
+    current_->storeResult(mode);
+    return true;
+  } catch (const CDBMSException& error) {
+    record(error);
+    return false;
+  }
+}
+
+bool MySQLConnection::fetchNext() { return current_ != nullptr && current_->fetchNext(); }
+
+bool MySQLConnection::hasMoreRows() {
+  if (current_ == nullptr) {
+    setError(messageText(kMsgResultNotPrepared), kCategorySession, kMsgResultNotPrepared);
+    return false;
+  }
+  return current_->hasMoreRows();
+}
+
+void MySQLConnection::releaseResult(bool releaseStatement) {
+  if (current_ != nullptr) current_->release(releaseStatement);
+}
+
+void MySQLConnection::releaseTableCursors(int file, bool releaseStatement) {
+  for (auto& cursor : cache_.entries()) {
+    if (isTableCursor(cursor->descriptor().kind) && cursor->descriptor().fileNumber == file) {
+      cursor->release(releaseStatement);
+    }
+  }
+}
+
+void MySQLConnection::dropTableCursors(int file) {
+  cache_.destroyIf([file](const Cursor& cursor) { return cursor.descriptor().fileNumber == file; },
+                   forgetIfCurrent());
+}
+
+void MySQLConnection::clearCursors() {
+  auto all = [](const Cursor&) { return true; };
+  cache_.destroyIf(all, forgetIfCurrent());
+  embeddedPool_.destroyIf(all, forgetIfCurrent());
+  current_ = nullptr;
+}
+
+void MySQLConnection::setMaxCursors(int n) { cache_.setMaximum(n, forgetIfCurrent()); }
+
+void MySQLConnection::setMaxEmbeddedCursors(int n) { embeddedPool_.setMaximum(n, forgetIfCurrent()); }
+
+int MySQLConnection::acquireEmbeddedCursor() {
+  int position = 0;
+  for (auto& cursor : embeddedPool_.entries()) {
+    if (!cursor->inUse()) {
+      cursor->setInUse(true);
+      return position;
+    }
+    ++position;
+  }
+  if (embeddedPool_.full() || mgr_.clientHandle == nullptr) return -1;
+  Cursor* cursor = embeddedPool_.add(std::make_unique<Cursor>(*mgr_.api, mgr_.clientHandle, nextCursorId_++),
+                                     forgetIfCurrent());
+  cursor->setInUse(true);
+  return static_cast<int>(embeddedPool_.size()) - 1;
+}
+
+bool MySQLConnection::selectEmbeddedCursor(int position) {
+  if (position < 0) return false;
+  Cursor* cursor = embeddedPool_.at(static_cast<std::size_t>(position));
+  if (cursor == nullptr) return false;
+  current_ = cursor;
+  return true;
+}
+
+}  // namespace qlx::sqlengine

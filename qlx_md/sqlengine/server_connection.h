@@ -1,0 +1,124 @@
+// The driver's session with one server.
+//
+// One ServerConnection exists per logged-in server: the login creates it and
+// the logout destroys it (after Disconnect). It owns the client handle, the
+// cursor cache and the embedded pool; it is used by one thread at a time.
+// Every operation records its failure as the last error (SetError) and
+// answers false or -1; the entry points hand `lastError().errorCode` and
+// its text to the host.
+//
+// States of the client side:
+//   not initialised -> initialised (client initialisation) -> connected
+//   (connect, reconnect) -> not initialised (disconnect, or a new connect).
+// `connectionLost` is set only by a failed reconnectAfterFailover and
+// cleared only by a successful one.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sqlengine/column_binding.h"
+#include "sqlengine/cursor.h"
+
+namespace qlx::sqlengine {
+
+struct ConnectionError {
+  int category = 0;
+  std::string text;  // at most 511 characters
+  int nativeCode = 0;
+  int errorCode = 25000;  // the host's error number
+};
+
+struct DatabaseEntry {
+  std::string name;
+  bool collationCached = false;
+  std::uint32_t highCharacter = 0;
+};
+
+// The highest character of the current database's collation, as UTF-8
+// bytes packed first byte lowest into `second` and `fourth`.
+struct CollationRecord {
+  std::uint32_t first = 0, second = 0, third = 0, fourth = 0;
+};
+
+class ServerConnection {
+ public:
+  virtual ~ServerConnection() = default;
+
+  // Session.
+  virtual bool connect(const std::string& host, const std::string& user, const std::string& password,
+                       const std::string& database, unsigned* port, std::optional<std::string>* socket) = 0;
+  virtual bool isConnected() const = 0;
+  virtual bool reconnect() = 0;
+  virtual bool disconnect() = 0;
+  virtual bool reconnectAfterFailover() = 0;
+  virtual void checkIdleTimeout() = 0;
+  virtual void enableIdleCheck(bool enable) = 0;
+  virtual bool connectionLost() const = 0;
+
+  // Databases.
+  virtual int selectDatabase(const std::string& name) = 0;
+  virtual bool selectDatabaseByIndex(int position) = 0;
+  virtual std::string currentDatabase() = 0;
+  virtual const std::vector<DatabaseEntry>* databaseList() = 0;
+
+  // Server identity and queries.
+  virtual int serverVersion() const = 0;
+  virtual int serverMajor() const = 0;
+  virtual int serverMinor() const = 0;
+  virtual std::string serverName() const = 0;
+  virtual bool isMariaDB() const = 0;
+  virtual bool supportsDefaultExpressions() const = 0;
+  virtual bool supportsFeature(int feature) const = 0;
+  virtual long long serverVariable(const std::string& name) = 0;
+  virtual bool isStoredFunction(const std::string& schema, const std::string& name) = 0;
+  virtual bool tableExists(const std::string& name) = 0;
+  virtual bool collationHighCharacter(CollationRecord* record) = 0;
+  virtual bool setIsolationLevel(int level) = 0;
+  virtual bool setUniqueChecks(bool on) = 0;
+  virtual int maxAllowedPacket() const = 0;
+  virtual std::uint64_t threadId() const = 0;
+
+  // Transactions.
+  virtual bool beginTransaction() = 0;
+  virtual bool commitTransaction() = 0;
+  virtual bool rollbackTransaction() = 0;
+  virtual int transactionDepth() const = 0;
+
+  // Errors.
+  virtual void setError(const std::string& message, int category, int nativeCode) = 0;
+  virtual void clearError() = 0;
+  virtual const ConnectionError& lastError() const = 0;
+  virtual const ConnectionError& retainedError() const = 0;
+
+  // Statements and cursors.
+  virtual bool findCachedCursor(int kind, int file, int index, int parameterCount, int rowLimit, bool forUpdate,
+                                const std::optional<std::string>& identityText) = 0;
+  virtual bool executeStatement(const std::string& sql, int kind, int rowLimit, bool retryAllowed,
+                                BindingList* parameterColumns, BindingList* keyParameters, int file, int index,
+                                bool reuseCurrent) = 0;
+  virtual bool storeResult(int mode) = 0;
+  virtual bool fetchNext() = 0;
+  virtual bool hasMoreRows() = 0;
+  virtual void releaseResult(bool releaseStatement) = 0;
+  virtual void releaseTableCursors(int file, bool releaseStatement) = 0;
+  virtual void dropTableCursors(int file) = 0;
+  virtual void clearCursors() = 0;
+  virtual void setMaxCursors(int n) = 0;
+  virtual void setMaxEmbeddedCursors(int n) = 0;
+  virtual int acquireEmbeddedCursor() = 0;
+  virtual bool selectEmbeddedCursor(int position) = 0;
+  virtual Cursor* currentCursor() = 0;
+  virtual std::size_t cachedCursorCount() const = 0;
+};
+
+// What the connection needs from the layers above it.
+struct ConnectionHooks {
+  // After a successful reconnect: forget the driver's last error and the host's pending error.
+  std::function<void()> clearDriverErrors;
+};
+
+}  // namespace qlx::sqlengine
