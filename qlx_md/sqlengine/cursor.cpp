@@ -120,16 +120,14 @@ void Cursor::prepareAndExecute(const std::string& sql, const CursorDescriptor& d
 }
 
 void Cursor::updateBindSignature() {
-  if (statement_ == nullptr || parameterColumns_ == nullptr) {
-    bindReusable_ = false;
-    if (parameterColumns_ == nullptr) bindSignature_.clear();
-    return;
-  }
   std::vector<std::pair<int, int>> signature;
-  for (const ColumnBinding& binding : parameterColumns_->entries) {
-    if (binding.statementPosition >= 0) signature.emplace_back(binding.columnNumber, binding.valueKind);
+  if (parameterColumns_ != nullptr) {
+    for (const ColumnBinding& binding : parameterColumns_->entries) {
+      if (binding.statementPosition >= 0) signature.emplace_back(binding.columnNumber, binding.valueKind);
+    }
   }
-  bindReusable_ = signature == bindSignature_;
+  // Without a prepared statement or parameter columns there is nothing to reuse.
+  bindReusable_ = statement_ != nullptr && parameterColumns_ != nullptr && signature == bindSignature_;
   bindSignature_ = std::move(signature);
 }
 

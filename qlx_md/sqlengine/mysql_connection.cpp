@@ -195,10 +195,11 @@ bool MySQLConnection::reconnectAfterFailover() {
       if (hooks_.clearDriverErrors) hooks_.clearDriverErrors();
       connectionLost_ = false;
       if (transactionDepth_ < 1) return true;
-      // The server transaction and its work are gone: start a new one and
-      // let the caller report the loss instead of repeating the operation.
+      // The server transaction and its work are gone: a new one is opened for
+      // the host's later statements, the depth starts again from 0, and the
+      // caller reports the loss instead of repeating the operation.
+      runPlain("begin");
       transactionDepth_ = 0;
-      beginTransaction();
       return false;
     } catch (const CDBMSException& error) {
       record(error);
@@ -445,6 +446,11 @@ bool MySQLConnection::setUniqueChecks(bool on) {
   std::string sql = formatText("set unique_checks = %d", on ? 1 : 0);
   diag::traceLine(diag::kTraceOperation, "Execute : ", sql);
   return runPlain(sql);
+}
+
+MYSQL* MySQLConnection::clientHandle(bool reconnect) {
+  if (reconnect && !reconnectAfterFailover()) return nullptr;
+  return mgr_.clientHandle;
 }
 
 std::uint64_t MySQLConnection::threadId() const {

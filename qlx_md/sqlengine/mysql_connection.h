@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 
 #include "sqlengine/cursor_cache.h"
@@ -75,6 +76,9 @@ class MySQLConnection final : public ServerConnection {
   int acquireEmbeddedCursor() override;
   bool selectEmbeddedCursor(int position) override;
   Cursor* currentCursor() override { return current_; }
+  MYSQL* clientHandle(bool reconnect) override;
+  void setTableColumns(int file, BindingList* columns) override { tableColumns_[file] = columns; }
+  void forgetTable(int file) override;
   std::size_t cachedCursorCount() const override { return cache_.size(); }
 
  private:
@@ -108,6 +112,7 @@ class MySQLConnection final : public ServerConnection {
   int initialPosition_ = -1;
   bool serverFunctionsChecked_ = false;
 
+  std::map<int, BindingList*> tableColumns_;  // the registry of open tables
   CursorCache cache_;
   CursorCache embeddedPool_;
   Cursor* current_ = nullptr;

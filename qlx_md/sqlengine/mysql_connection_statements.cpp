@@ -107,6 +107,8 @@ bool MySQLConnection::executeStatement(const std::string& sql, int kind, int row
 
     try {
       cursor->setParameterColumns(parameterColumns);
+      auto table = tableColumns_.find(file);
+      cursor->setRowColumns(isTableCursor(kind) && table != tableColumns_.end() ? table->second : nullptr);
       bool prepare = true;
       if (byShape) {
         cursor->updateBindSignature();
@@ -174,6 +176,11 @@ void MySQLConnection::releaseTableCursors(int file, bool releaseStatement) {
 void MySQLConnection::dropTableCursors(int file) {
   cache_.destroyIf([file](const Cursor& cursor) { return cursor.descriptor().fileNumber == file; },
                    forgetIfCurrent());
+}
+
+void MySQLConnection::forgetTable(int file) {
+  dropTableCursors(file);
+  tableColumns_.erase(file);
 }
 
 void MySQLConnection::clearCursors() {

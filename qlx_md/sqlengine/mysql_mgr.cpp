@@ -11,7 +11,9 @@
 
 namespace qlx::sqlengine {
 namespace {
+// libmysqlclient 5.5, or MariaDB Connector/C 3.0 (which counts from 3).
 constexpr unsigned long kMinimumClientVersion = 50500;
+constexpr unsigned long kMinimumConnectorVersion = 30000;
 constexpr int kErrOldClient = 25003;
 }  // namespace
 
@@ -40,7 +42,8 @@ void MySQLMgr::initializeClient() {
   MYSQL* handle = api->mysql_init(clientHandle);
   if (handle == nullptr) throw CDBMSException(kCategorySession, 0, "The client library could not make a handle");
   clientHandle = handle;
-  if (api->mysql_get_client_version() < kMinimumClientVersion) {
+  unsigned long minimum = api->mariadbConnector ? kMinimumConnectorVersion : kMinimumClientVersion;
+  if (api->mysql_get_client_version() < minimum) {
     throw CDBMSException(kCategorySession, kErrOldClient,
                          formatText("%s requires a MySQL Client Library v%s.%s.x to work.\nCurrent version is v%s",
                                     kDriverId, "5", "5", api->mysql_get_client_info()));

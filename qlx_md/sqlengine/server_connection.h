@@ -112,6 +112,15 @@ class ServerConnection {
   virtual int acquireEmbeddedCursor() = 0;
   virtual bool selectEmbeddedCursor(int position) = 0;
   virtual Cursor* currentCursor() = 0;
+  // The column values of open table `file`: rows its cursors fetch land
+  // there. The list must stay valid until forgetTable(file).
+  virtual void setTableColumns(int file, BindingList* columns) = 0;
+  // Drops the table's cursors and forgets its columns.
+  virtual void forgetTable(int file) = 0;
+  // The client handle for statements of the embedded-SQL interface; with
+  // `reconnect` set, a lost connection is re-established first (null when
+  // that fails).
+  virtual MYSQL* clientHandle(bool reconnect) = 0;
   virtual std::size_t cachedCursorCount() const = 0;
 };
 

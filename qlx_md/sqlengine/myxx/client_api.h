@@ -27,6 +27,8 @@ struct ClientApi {
 #define QLX_DECLARE_CLIENT_FUNCTION(name) decltype(&::name) name = nullptr;
   QLX_CLIENT_FUNCTIONS(QLX_DECLARE_CLIENT_FUNCTION)
 #undef QLX_DECLARE_CLIENT_FUNCTION
+  // MariaDB Connector/C numbers its versions on its own scale (3.x), not the server's.
+  bool mariadbConnector = false;
 };
 
 // The table of the bound client library, filled on first use; null when no
