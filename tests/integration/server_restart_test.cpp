@@ -1,0 +1,111 @@
+// A private sandbox server that the test stops and starts again: the driver
+// must reconnect after an idle restart and must not repeat work inside a
+// transaction. Uses its own folder and port so other tests are not disturbed.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "connection_fixture.h"
+#include "sqlengine/dependency_library.h"
+
+namespace qlx::sqlengine {
+namespace {
+
+using test::rowsOf;
+using test::runOrFail;
+
+class PrivateServer : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = "/tmp/qlx-sandbox-restart-" + std::to_string(getuid());
+    setenv("QLX_SANDBOX_DIR", dir_.c_str(), 1);
+    setenv("QLX_SANDBOX_PORT", "3417", 1);
+    started_ = sandbox("start");
+  }
+  static void TearDownTestSuite() { sandbox("stop"); }
+
+  static bool sandbox(const char* command) {
+    std::string line = std::string(QLX_SANDBOX_SCRIPT) + " " + command + " >/dev/null 2>&1";
+    return std::system(line.c_str()) == 0;
+  }
+
+  void SetUp() override {
+    if (!started_) {
+      if (std::getenv("CI") != nullptr) FAIL() << "the private sandbox server did not start";
+      GTEST_SKIP() << "no MariaDB server to start (run scripts/setup)";
+    }
+    server_ = {"127.0.0.1", 3417, dir_ + "/mysqld.sock", "qlx", "qlx-sandbox-pw", "qlx_test"};
+    connection_ = test::connectTo(server_);
+    ASSERT_TRUE(connection_);
+    runOrFail(*connection_, "CREATE TABLE IF NOT EXISTS restart_rows (id INT PRIMARY KEY) ENGINE=InnoDB");
+    runOrFail(*connection_, "DELETE FROM restart_rows");
+  }
+
+  static std::string dir_;
+  static bool started_;
+  test::SandboxServer server_;
+  std::unique_ptr<MySQLConnection> connection_;
+};
+
+std::string PrivateServer::dir_;
+bool PrivateServer::started_ = false;
+
+TEST_F(PrivateServer, AnIdleSessionReconnectsAfterARestartAndTheStatementSucceeds) {
+  ASSERT_TRUE(sandbox("stop"));
+  ASSERT_TRUE(sandbox("start"));
+  EXPECT_TRUE(connection_->executeStatement("INSERT INTO restart_rows VALUES (1)", kCursorPlain, 1, true, nullptr,
+                                            nullptr, -1, -1, false))
+      << connection_->lastError().text;
+  connection_->releaseResult(false);
+  EXPECT_FALSE(connection_->connectionLost());
+  EXPECT_EQ(rowsOf(*connection_, "SELECT id FROM restart_rows").size(), 1u);
+}
+
+TEST_F(PrivateServer, InsideATransactionTheCallerGets4245AndNothingIsRepeated) {
+  ASSERT_TRUE(connection_->beginTransaction());
+  runOrFail(*connection_, "INSERT INTO restart_rows VALUES (2)");
+  ASSERT_TRUE(sandbox("stop"));
+  ASSERT_TRUE(sandbox("start"));
+  EXPECT_FALSE(connection_->executeStatement("INSERT INTO restart_rows VALUES (3)", kCursorPlain, 1, true, nullptr,
+                                             nullptr, -1, -1, false));
+  EXPECT_EQ(connection_->lastError().errorCode, 4245);
+  EXPECT_EQ(connection_->transactionDepth(), 0);
+  connection_->rollbackTransaction();
+  EXPECT_TRUE(rowsOf(*connection_, "SELECT id FROM restart_rows").empty())
+      << "the lost transaction's row is gone and the failed insert was not repeated";
+}
+
+TEST_F(PrivateServer, WithTheServerDownTheSessionIsMarkedLostUntilItComesBack) {
+  ASSERT_TRUE(sandbox("stop"));
+  EXPECT_FALSE(connection_->executeStatement("SELECT 1", kCursorPlain, 1, true, nullptr, nullptr, -1, -1, false));
+  EXPECT_EQ(connection_->lastError().errorCode, 4245) << connection_->lastError().text;
+  EXPECT_TRUE(connection_->connectionLost());
+  ASSERT_TRUE(sandbox("start"));
+  EXPECT_TRUE(connection_->reconnectAfterFailover());
+  EXPECT_FALSE(connection_->connectionLost());
+  EXPECT_EQ(rowsOf(*connection_, "SELECT 1").size(), 1u);
+}
+
+TEST_F(PrivateServer, ASessionIdleLongerThanTheServerAllowsReconnectsBeforeItsNextStatement) {
+  test::SandboxServer root = server_;
+  root.user = "root";
+  root.password = "";
+  auto admin = test::connectTo(root, true);
+  ASSERT_TRUE(admin);
+  runOrFail(*admin, "SET GLOBAL wait_timeout = 1");
+  auto idle = test::connectTo(server_);
+  ASSERT_TRUE(idle);
+  runOrFail(*admin, "SET GLOBAL wait_timeout = 28800");
+  std::this_thread::sleep_for(std::chrono::milliseconds(3500));  // the server drops the idle session
+  EXPECT_TRUE(idle->executeStatement("SELECT 1", kCursorPlain, 1, false, nullptr, nullptr, -1, -1, false))
+      << "no retry was allowed: the idle check must have reconnected first: " << idle->lastError().text;
+  idle->releaseResult(false);
+  EXPECT_EQ(idle->lastError().nativeCode, 0);
+}
+
+}  // namespace
+}  // namespace qlx::sqlengine
