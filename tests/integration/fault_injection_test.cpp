@@ -1,0 +1,121 @@
+// Failures injected at the client library's seam: the connection must report
+// the right error, retry only what may be retried, and keep its cursor cache
+// consistent whatever call fails.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include "connection_fixture.h"
+#include "sqlengine/dependency_library.h"
+
+namespace qlx::sqlengine {
+namespace {
+
+// The statement execution to fail (1-based count from arming), and how.
+struct Injection {
+  int failAt = 0;
+  int calls = 0;
+  unsigned int code = 0;
+  const char* text = "";
+  bool failing = false;
+};
+Injection g_injection;
+const myxx::ClientApi* g_real = nullptr;
+
+int injectedExecute(MYSQL_STMT* statement) {
+  if (++g_injection.calls == g_injection.failAt) {
+    g_injection.failing = true;
+    return 1;
+  }
+  g_injection.failing = false;
+  return g_real->mysql_stmt_execute(statement);
+}
+unsigned int injectedErrno(MYSQL_STMT* statement) {
+  return g_injection.failing ? g_injection.code : g_real->mysql_stmt_errno(statement);
+}
+const char* injectedError(MYSQL_STMT* statement) {
+  return g_injection.failing ? g_injection.text : g_real->mysql_stmt_error(statement);
+}
+
+class FaultInjection : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto found = test::sandboxServer();
+    if (!found) {
+      if (std::getenv("CI") != nullptr) FAIL() << "CI needs the sandbox server";
+      GTEST_SKIP() << "no sandbox server";
+    }
+    ASSERT_TRUE(bindClientLibrary().ok);
+    g_real = myxx::boundClientApi();
+    api_ = *g_real;
+    api_.mysql_stmt_execute = injectedExecute;
+    api_.mysql_stmt_errno = injectedErrno;
+    api_.mysql_stmt_error = injectedError;
+    g_injection = {};
+    connection_ = std::make_unique<MySQLConnection>(ConnectionHooks{}, &api_);
+    unsigned port = found->port;
+    std::optional<std::string> socket;
+    ASSERT_TRUE(connection_->connect(found->host, found->user, found->password, found->database, &port, &socket));
+  }
+  bool select(int value) {
+    BindingList columns;
+    ColumnBinding& v = columns.add("v");
+    v.setValue(std::to_string(value));
+    v.statementPosition = 0;
+    v.valueKind = kKindKey;
+    bool ok = connection_->executeStatement("SELECT ? + 0", kCursorGenericParamAlt, 1, true, &columns, nullptr, -1,
+                                            -1, false);
+    connection_->releaseResult(false);
+    return ok;
+  }
+  void arm(int nth, unsigned int code, const char* text) {
+    g_injection = {};
+    g_injection.failAt = nth;
+    g_injection.code = code;
+    g_injection.text = text;
+  }
+  myxx::ClientApi api_;
+  std::unique_ptr<MySQLConnection> connection_;
+};
+
+TEST_F(FaultInjection, ALostConnectionOnExecutionIsRetriedOnceAfterReconnecting) {
+  ASSERT_TRUE(select(1));
+  std::size_t cached = connection_->cachedCursorCount();
+  arm(1, 2013, "Lost connection to server during query");
+  EXPECT_TRUE(select(2)) << connection_->lastError().text;
+  EXPECT_EQ(g_injection.calls, 2) << "one failure, one repeat";
+  EXPECT_EQ(connection_->cachedCursorCount(), cached) << "the cursors of the old session were replaced, not added to";
+}
+
+TEST_F(FaultInjection, OtherFailuresAreRecordedAndLeaveTheCacheAsItWas) {
+  const struct {
+    unsigned int code;
+    int mapped;
+  } cases[] = {{1062, 28}, {1213, 4202}, {1146, 25001}, {1234, 25000}};
+  for (const auto& c : cases) {
+    connection_->clearCursors();
+    arm(1, c.code, "injected failure");
+    EXPECT_FALSE(select(3));
+    EXPECT_EQ(connection_->lastError().nativeCode, static_cast<int>(c.code));
+    EXPECT_EQ(connection_->lastError().errorCode, c.mapped);
+    EXPECT_EQ(connection_->lastError().text, "injected failure");
+    EXPECT_EQ(connection_->cachedCursorCount(), 0u) << "a cursor that never ran is not kept";
+    EXPECT_EQ(g_injection.calls, 1) << "nothing but a lost connection is repeated";
+    EXPECT_TRUE(select(4)) << "the connection goes on working";
+  }
+}
+
+TEST_F(FaultInjection, WithoutRetryALostConnectionIsReportedNotRepeated) {
+  arm(1, 2006, "MySQL server has gone away");
+  BindingList columns;
+  ColumnBinding& v = columns.add("v");
+  v.setValue("5");
+  v.statementPosition = 0;
+  v.valueKind = kKindKey;
+  EXPECT_FALSE(connection_->executeStatement("SELECT ? + 0", kCursorGenericParamAlt, 1, false, &columns, nullptr, -1,
+                                             -1, false));
+  EXPECT_EQ(connection_->lastError().errorCode, 4245);
+  EXPECT_EQ(g_injection.calls, 1);
+}
+
+}  // namespace
+}  // namespace qlx::sqlengine
