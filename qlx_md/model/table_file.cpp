@@ -40,6 +40,9 @@ FieldDef& FieldDef::operator=(const FieldDef& other) {
   partialOverlap = other.partialOverlap;
   isIdentity = other.isIdentity;
   sendLongData = other.sendLongData;
+  twoDigitYear = other.twoDigitYear;
+  textSegments = other.textSegments;
+  defaultIsRaw = other.defaultIsRaw;
   pendingLob = nullptr;  // a pending write belongs to exactly one record buffer
   return *this;
 }
@@ -120,6 +123,17 @@ std::unique_ptr<TableFile> makeRestructureCopy(const TableFile& table) {
   c.sqlFilterActive = table.sqlFilterActive;
   c.sqlFilterEq = table.sqlFilterEq;
   c.lastFind = table.lastFind;
+  c.oneRowMode = table.oneRowMode;
+  c.rowCaching = table.rowCaching;
+  c.epochYear = table.epochYear;
+  c.epochValue = table.epochValue;
+  c.twoDigitYear = table.twoDigitYear;
+  c.systemFileAttribute = table.systemFileAttribute;
+  c.systemFieldAttribute = table.systemFieldAttribute;
+  c.serverDefaulted = table.serverDefaulted;
+  c.databaseDefaulted = table.databaseDefaulted;
+  c.schemaDefaulted = table.schemaDefaulted;
+  c.tableMode = table.tableMode;
   return copy;
 }
 

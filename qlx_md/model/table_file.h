@@ -63,6 +63,7 @@ struct SegmentDef {
 struct IndexDef {
   int nativeIndex = 0;
   int unique = 0;
+  int nativeCreated = 0;  // INDEX_NATIVE_CREATED: the index exists on the server
   std::vector<SegmentDef> declaredSegments;  // as the INT file or the host declared them
   std::vector<SegmentDef> segments;          // in use
   std::string nativeName;
@@ -121,6 +122,9 @@ struct FieldDef {
   int partialOverlap = 0;
   int isIdentity = 0;
   int sendLongData = 0;
+  int twoDigitYear = 0;      // DISPLAY_TWO_DIGIT_YEAR of the field
+  int textSegments = 0;      // TEXT_NUMBER_SEGMENTS
+  int defaultIsRaw = 0;      // the default could not be converted and is kept as the server gave it
 
   FieldDef() = default;
   // Copies the structure and the value; a pending large-object write stays with the original.
@@ -136,9 +140,19 @@ struct Relation {
   int relatedField = 0;
 };
 
-// Values of the table's INT file, laid out by the INT reader.
+// The header values of the table's INT file (or of a direct-form name).
 struct IntBlock {
-  std::string path;
+  std::string path;           // the INT file read, empty for a direct name
+  std::string serverName;     // SERVER_NAME
+  std::string databaseName;   // DB_NAME, DATABASE_SPACE_NAME
+  std::string schemaName;     // SCHEMA_NAME
+  std::string tableName;      // TABLE_NAME, DATABASE_NAME
+  int hintState = 1;          // 0 when DISABLE_HINTS is 1
+  std::string firstBodyLine;  // the first keyword line after the header
+  int localDictionary = 0;    // LOCAL_DICTIONARY
+  int encoding = -1;          // ENCODING_ID, -1 when absent
+  int systemFile = 0;         // SYSTEM_FILE: 1 YES, 0 NO
+  int fieldCount = 0;         // NUMBER_DF_FIELDS
 };
 
 struct LastFind {
@@ -192,6 +206,18 @@ struct TableFile {
   int sqlFilterEq = 0;
   bool useRestructureCopy = false;
   LastFind lastFind;
+  // Open and INT-file settings.
+  int oneRowMode = 0;           // each find fetches a single row
+  int rowCaching = 0;           // LOCAL_CACHE, ROW_CACHING
+  int epochYear = 0;            // EPOCH_YEAR for two-digit years
+  long long epochValue = -1;    // the host's day number of 31 December 19<epoch>, -1 = none
+  int twoDigitYear = 0;         // DISPLAY_TWO_DIGIT_YEAR of the table
+  int systemFileAttribute = 0;  // AUTO_SYSTEM_FILE (DF_FILE_SYSTEM_FILE)
+  int systemFieldAttribute = 0; // AUTO_SYSTEM_FIELD (DF_FILE_SYSTEM_FIELD)
+  bool serverDefaulted = false;    // the server was not named at open: the INT writer leaves it out
+  bool databaseDefaulted = false;  // likewise the database
+  bool schemaDefaulted = false;    // likewise the schema
+  int tableMode = 0;            // handed over by the login the table was opened on
 
   int numFields() const { return fields.empty() ? 0 : static_cast<int>(fields.size()) - 1; }
   int numIndexes() const { return indexes.empty() ? 0 : static_cast<int>(indexes.size()) - 1; }
