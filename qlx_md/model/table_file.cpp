@@ -2,51 +2,6 @@
 
 namespace qlx {
 
-FieldDef::FieldDef(const FieldDef& other) { *this = other; }
-
-FieldDef& FieldDef::operator=(const FieldDef& other) {
-  if (this == &other) return *this;
-  fieldNum = other.fieldNum;
-  statementPosition = other.statementPosition;
-  fieldName = other.fieldName;
-  value = other.value;
-  bufferLength = other.bufferLength;
-  valueState = other.valueState;
-  defaultValue = other.defaultValue;
-  hasDefaultValue = other.hasDefaultValue;
-  overrideValue = other.overrideValue;
-  hasOverrideValue = other.hasOverrideValue;
-  fieldLength = other.fieldLength;
-  nativeLength = other.nativeLength;
-  dataType = other.dataType;
-  dfPrecision = other.dfPrecision;
-  dfScale = other.dfScale;
-  relatedFile = other.relatedFile;
-  relatedField = other.relatedField;
-  fieldIndex = other.fieldIndex;
-  offset = other.offset;
-  changed = other.changed;
-  startOverlap = other.startOverlap;
-  endOverlap = other.endOverlap;
-  nullable = other.nullable;
-  startOffSet = other.startOffSet;
-  endOffSet = other.endOffSet;
-  assigned = other.assigned;
-  isComputed = other.isComputed;
-  nativeField = other.nativeField;
-  nativeDataType = other.nativeDataType;
-  inverseKeyField = other.inverseKeyField;
-  for (int i = 0; i < 3; ++i) inverseKeySlots[i] = other.inverseKeySlots[i];
-  partialOverlap = other.partialOverlap;
-  isIdentity = other.isIdentity;
-  sendLongData = other.sendLongData;
-  twoDigitYear = other.twoDigitYear;
-  textSegments = other.textSegments;
-  defaultIsRaw = other.defaultIsRaw;
-  pendingLob = nullptr;  // a pending write belongs to exactly one record buffer
-  return *this;
-}
-
 const IndexDef* TableFile::rowIdentityIndex() const {
   if (primaryIndex < 0 || primaryIndex >= static_cast<int>(indexes.size())) return nullptr;
   return &indexes[static_cast<std::size_t>(primaryIndex)];

@@ -52,6 +52,30 @@ struct PendingLob {
   virtual ~PendingLob() = default;
 };
 
+// Owns a field's pending large-object write. A copied field starts without
+// one: the write belongs to exactly one record buffer.
+class PendingLobSlot {
+ public:
+  PendingLobSlot() = default;
+  PendingLobSlot(const PendingLobSlot&) {}
+  PendingLobSlot& operator=(const PendingLobSlot& other) {
+    if (this != &other) write_.reset();
+    return *this;
+  }
+  PendingLobSlot(PendingLobSlot&&) = default;
+  PendingLobSlot& operator=(PendingLobSlot&&) = default;
+  PendingLobSlot& operator=(std::unique_ptr<PendingLob> write) {
+    write_ = std::move(write);
+    return *this;
+  }
+  void reset() { write_.reset(); }
+  PendingLob* get() const { return write_.get(); }
+  bool operator==(std::nullptr_t) const { return write_ == nullptr; }
+
+ private:
+  std::unique_ptr<PendingLob> write_;
+};
+
 struct SegmentDef {
   int segmentCase = 0;       // 1 = ignore case
   int segmentDirection = 0;  // 1 = descending
@@ -91,7 +115,7 @@ struct FieldDef {
   int statementPosition = -1;
   std::string fieldName;
   std::string value;  // the record buffer's text for this field; valueLength == value.size()
-  std::unique_ptr<PendingLob> pendingLob;
+  PendingLobSlot pendingLob;
   int bufferLength = 0;
   int valueState = kValueEmpty;
   std::string defaultValue;
@@ -126,12 +150,6 @@ struct FieldDef {
   int textSegments = 0;      // TEXT_NUMBER_SEGMENTS
   int defaultIsRaw = 0;      // the default could not be converted and is kept as the server gave it
 
-  FieldDef() = default;
-  // Copies the structure and the value; a pending large-object write stays with the original.
-  FieldDef(const FieldDef& other);
-  FieldDef& operator=(const FieldDef& other);
-  FieldDef(FieldDef&&) = default;
-  FieldDef& operator=(FieldDef&&) = default;
 };
 
 struct Relation {
