@@ -2,6 +2,7 @@
 // the mapping of native errors, and values that must come back unchanged.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <future>
@@ -118,24 +119,26 @@ class ConnectionErrors : public ::testing::Test {
     first_ = connectTo(server_);
     second_ = connectTo(server_);
     ASSERT_TRUE(first_ && second_);
-    runOrFail(*first_, "DROP TABLE IF EXISTS conn_errors");
-    runOrFail(*first_, "CREATE TABLE conn_errors (id INT PRIMARY KEY, v VARCHAR(20)) ENGINE=InnoDB");
-    runOrFail(*first_, "INSERT INTO conn_errors VALUES (1, 'a'), (2, 'b')");
+    runOrFail(*first_, "DROP TABLE IF EXISTS " + table_);
+    runOrFail(*first_, "CREATE TABLE " + table_ + " (id INT PRIMARY KEY, v VARCHAR(20)) ENGINE=InnoDB");
+    runOrFail(*first_, "INSERT INTO " + table_ + " VALUES (1, 'a'), (2, 'b')");
   }
   void TearDown() override {
-    if (first_ && first_->isConnected()) runOrFail(*first_, "DROP TABLE IF EXISTS conn_errors");
+    if (first_ && first_->isConnected()) runOrFail(*first_, "DROP TABLE IF EXISTS " + table_);
   }
   test::SandboxServer server_;
   std::unique_ptr<MySQLConnection> first_, second_;
+  // Tests of this suite run as parallel processes: each has a table of its own.
+  std::string table_ = "conn_errors_" + std::to_string(getpid());
 };
 
 TEST_F(ConnectionErrors, DuplicateKeyAndMissingTableMapToTheirNumbers) {
   const struct {
-    const char* sql;
+    std::string sql;
     int native;
     int mapped;
   } cases[] = {
-      {"INSERT INTO conn_errors VALUES (1, 'again')", 1062, 28},
+      {"INSERT INTO " + table_ + " VALUES (1, 'again')", 1062, 28},
       {"SELECT * FROM conn_errors_missing", 1146, 25001},
       {"SELEKT 1", 1064, 25000},
   };
@@ -156,15 +159,15 @@ TEST_F(ConnectionErrors, ADeadlockBetweenTwoConnectionsIsReportedAs4202) {
   runOrFail(*second_, "SET SESSION innodb_lock_wait_timeout = 20");
   ASSERT_TRUE(first_->beginTransaction());
   ASSERT_TRUE(second_->beginTransaction());
-  runOrFail(*first_, "UPDATE conn_errors SET v = 'x' WHERE id = 1");
-  runOrFail(*second_, "UPDATE conn_errors SET v = 'y' WHERE id = 2");
+  runOrFail(*first_, "UPDATE " + table_ + " SET v = 'x' WHERE id = 1");
+  runOrFail(*second_, "UPDATE " + table_ + " SET v = 'y' WHERE id = 2");
   // The first waits for the second's row; the second then asks for the first's.
   auto waiting = std::async(std::launch::async, [&] {
-    return first_->executeStatement("UPDATE conn_errors SET v = 'x' WHERE id = 2", kCursorPlain, 1, false, nullptr,
+    return first_->executeStatement("UPDATE " + table_ + " SET v = 'x' WHERE id = 2", kCursorPlain, 1, false, nullptr,
                                     nullptr, -1, -1, false);
   });
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  bool secondOk = second_->executeStatement("UPDATE conn_errors SET v = 'y' WHERE id = 1", kCursorPlain, 1, false,
+  bool secondOk = second_->executeStatement("UPDATE " + table_ + " SET v = 'y' WHERE id = 1", kCursorPlain, 1, false,
                                             nullptr, nullptr, -1, -1, false);
   bool firstOk = waiting.get();
   ASSERT_NE(firstOk, secondOk) << "exactly one of the two is chosen as the victim";
@@ -178,29 +181,29 @@ TEST_F(ConnectionErrors, ADeadlockBetweenTwoConnectionsIsReportedAs4202) {
 TEST_F(ConnectionErrors, AKilledConnectionInsideATransactionReports4245AndRepeatsNothing) {
   ASSERT_TRUE(first_->beginTransaction());
   runOrFail(*second_, "KILL CONNECTION " + std::to_string(first_->threadId()));
-  EXPECT_FALSE(first_->executeStatement("INSERT INTO conn_errors VALUES (3, 'lost')", kCursorPlain, 1, true,
+  EXPECT_FALSE(first_->executeStatement("INSERT INTO " + table_ + " VALUES (3, 'lost')", kCursorPlain, 1, true,
                                         nullptr, nullptr, -1, -1, false));
   EXPECT_EQ(first_->lastError().errorCode, 4245);
   EXPECT_TRUE(first_->isConnected()) << "the connection itself was re-established";
   EXPECT_EQ(first_->transactionDepth(), 0) << "the lost transaction is forgotten";
   EXPECT_EQ(rowsOf(*first_, "SELECT @@in_transaction")[0][0], "1") << "a new transaction is open";
   EXPECT_FALSE(first_->connectionLost());
-  EXPECT_TRUE(rowsOf(*second_, "SELECT id FROM conn_errors WHERE id = 3").empty()) << "nothing was repeated";
+  EXPECT_TRUE(rowsOf(*second_, "SELECT id FROM " + table_ + " WHERE id = 3").empty()) << "nothing was repeated";
 }
 
 TEST_F(ConnectionErrors, AKilledIdleConnectionOutsideATransactionIsRetriedOnce) {
   runOrFail(*second_, "KILL CONNECTION " + std::to_string(first_->threadId()));
-  EXPECT_TRUE(first_->executeStatement("INSERT INTO conn_errors VALUES (4, 'retried')", kCursorPlain, 1, true,
+  EXPECT_TRUE(first_->executeStatement("INSERT INTO " + table_ + " VALUES (4, 'retried')", kCursorPlain, 1, true,
                                        nullptr, nullptr, -1, -1, false))
       << first_->lastError().text;
   first_->releaseResult(false);
-  EXPECT_EQ(rowsOf(*second_, "SELECT v FROM conn_errors WHERE id = 4").size(), 1u);
+  EXPECT_EQ(rowsOf(*second_, "SELECT v FROM " + table_ + " WHERE id = 4").size(), 1u);
 }
 
 TEST_F(ConnectionErrors, ValuesReachTheServerOnlyAsParametersAndComeBackUnchanged) {
   runOrFail(*first_, "CREATE TEMPORARY TABLE raw_values (k INT PRIMARY KEY, v VARBINARY(200))");
   const std::string values[] = {
-      "it's", "back\\slash", std::string("zero\0byte", 9), "\xC3\x28 invalid UTF-8", "'); DROP TABLE conn_errors; --",
+      "it's", "back\\slash", std::string("zero\0byte", 9), "\xC3\x28 invalid UTF-8", "'); DROP TABLE " + table_ + "; --",
   };
   int key = 0;
   for (const std::string& value : values) {
@@ -220,13 +223,13 @@ TEST_F(ConnectionErrors, ValuesReachTheServerOnlyAsParametersAndComeBackUnchange
   auto rows = rowsOf(*first_, "SELECT v FROM raw_values ORDER BY k");
   ASSERT_EQ(rows.size(), std::size(values));
   for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i][0], values[i]) << i;
-  EXPECT_EQ(rowsOf(*first_, "SELECT COUNT(*) FROM conn_errors").size(), 1u) << "the table is still there";
+  EXPECT_EQ(rowsOf(*first_, "SELECT COUNT(*) FROM " + table_).size(), 1u) << "the table is still there";
 }
 
 TEST_F(ConnectionErrors, TablesAndServerQueries) {
-  EXPECT_TRUE(first_->tableExists("conn_errors"));
+  EXPECT_TRUE(first_->tableExists(table_));
   EXPECT_FALSE(first_->tableExists("conn_errors_missing"));
-  EXPECT_FALSE(first_->tableExists("conn%errors")) << "a wildcard in the name matches only itself";
+  EXPECT_FALSE(first_->tableExists("conn%errors_" + std::to_string(getpid()))) << "a wildcard in the name matches only itself";
   EXPECT_GT(first_->serverVariable("max_allowed_packet"), 0);
   EXPECT_EQ(first_->serverVariable("no_such_variable_at_all"), 0);
   CollationRecord record;
