@@ -1,6 +1,12 @@
 #include "driver/driver_globals.h"
 
+#include "driver/server_entry.h"
+
 namespace qlx {
+
+DriverGlobals::DriverGlobals() = default;
+DriverGlobals::~DriverGlobals() = default;
+
 namespace {
 
 // Made on first use and freed only by releaseProcessState(): the library's

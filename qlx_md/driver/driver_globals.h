@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <list>
 #include <memory>
 #include <string>
 
@@ -18,8 +19,21 @@ namespace qlx {
 
 struct ServerEntry;
 
+// The process-wide login values.
+struct LoginValues {
+  std::string currentServerName;      // used when an open names no server; set by every login
+  std::string currentDatabase;        // as the connection reported it after login
+  std::string databaseForOpens;       // when it differs from the current database
+  std::string defaultDatabase;        // configured default database, selected before any other
+  unsigned port = 0;                  // configured port, 0 = the client library's default
+  std::string options;                // connection options text
+};
+
 struct DriverGlobals {
-  ServerEntry* serverList = nullptr;     // newest login first
+  DriverGlobals();
+  ~DriverGlobals();
+  std::list<std::unique_ptr<ServerEntry>> servers;  // newest login first
+  LoginValues login;
   std::string lastErrorText;             // at most 1023 characters
   std::int16_t lastErrorNumber = 0;      // 0 = none
   ServerEntry* currentServer = nullptr;  // used when a call names no server

@@ -1,5 +1,6 @@
 // Login entries: log in, log out, list logged-in servers.
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "diag/trace.h"
@@ -8,7 +9,7 @@
 #include "driver/driver_startup.h"
 #include "driver/entry_guard.h"
 #include "driver/exports.h"
-#include "driver/not_available.h"
+#include "driver/login.h"
 #include "driver/server_entry.h"
 
 using namespace qlx;
@@ -21,25 +22,28 @@ extern "C" {
 
 std::int32_t DBDK_Login(const char* server, const char* user, const char* password) {
   return guardEntry(kErrGeneral, std::int32_t{-1}, [&]() -> std::int32_t {
-    CallFrame frame("DBDKLogin");
     if (!ensureDriverStarted()) return -1;
     if (diag::traceEnabled(diag::kTraceDetail)) {
       diag::writeSeparator(kLoginSeparator);
       diag::traceLabel(diag::kTraceDetail, "Login\n");
     }
-    (void)server, (void)user, (void)password;
-    reportNotAvailable("Logging in");
-    return -1;
+    diag::setSeparatorPending(true);  // the login line above carries its own separator
+    CallFrame frame("DBDKLogin");
+    const LoginValues& values = driverGlobals()->login;
+    LoginRequest request{server != nullptr ? server : "", user != nullptr ? user : "",
+                         password != nullptr ? password : "", values.defaultDatabase, values.port};
+    return loginToServer(request) == 0 ? 0 : 1;
   });
 }
 
 void DBDK_Logout(const char* server) {
   guardEntry(kErrGeneral, [&] {
-    CallFrame frame("Logout");
-    (void)server;
-    // Without logins there is nothing to close.
-    if (driverGlobals() == nullptr || driverGlobals()->serverList == nullptr) return;
-    reportNotAvailable("Logging out");
+    if (driverGlobals() == nullptr) return;
+    leadingSeparator();
+    if (diag::traceEnabled(diag::kTraceSteps)) diag::traceLabel(diag::kTraceSteps, "Logout - Begin\n");
+    logoutOf(server != nullptr ? server : "");
+    if (diag::traceEnabled(diag::kTraceSteps)) diag::traceLabel(diag::kTraceSteps, "Logout - End\n");
+    diag::setSeparatorPending(true);
   });
 }
 
@@ -50,17 +54,15 @@ std::int32_t DBDK_GetServerName(std::int32_t position, char* buffer, std::int32_
       if (position > 0) reportErrorNumber(kErrAttributeUnsupported);
       return 0;
     }
-    std::int32_t count = 0;
-    for (ServerEntry* entry = globals->serverList; entry != nullptr; entry = entry->next) ++count;
+    auto count = static_cast<std::int32_t>(globals->servers.size());
     if (position < 0 || position > count) {
       reportErrorNumber(kErrAttributeUnsupported);
       return count;
     }
     if (position == 0 || buffer == nullptr) return count;
-    ServerEntry* entry = globals->serverList;
-    for (std::int32_t i = 1; i < position; ++i) entry = entry->next;
-    if (static_cast<std::int32_t>(entry->serverName.size()) < capacity) {
-      std::memcpy(buffer, entry->serverName.c_str(), entry->serverName.size() + 1);
+    const std::string& name = (*std::next(globals->servers.begin(), position - 1))->serverName;
+    if (static_cast<std::int32_t>(name.size()) < capacity) {
+      std::memcpy(buffer, name.c_str(), name.size() + 1);
     } else {
       reportErrorNumber(kErrBufferTooSmall);
     }

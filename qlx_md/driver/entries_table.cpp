@@ -9,7 +9,9 @@
 #include "driver/exports.h"
 #include "driver/host_services.h"
 #include "driver/not_available.h"
+#include "driver/server_entry.h"
 #include "driver/table_lookup.h"
+#include "driver/table_open.h"
 
 using namespace qlx;
 
@@ -41,11 +43,11 @@ void DBDK_FileOpen(const char* name, std::int32_t mode, std::int32_t* file) {
     } else {
       scriptLine(formatText("open \"%s:%s\" as %d\n", "QLX_MD", opened.c_str(), handle));
     }
-    if (file == nullptr) {
+    if (file == nullptr || name == nullptr) {
       reportErrorNumber(kErrMissingArgument);
       return;
     }
-    reportNotAvailable("Opening a table");
+    openTable(opened, handle);
   });
 }
 
@@ -68,6 +70,9 @@ void DBDK_FileClose(std::int32_t file, std::int32_t quiet) {
         diag::traceLine(diag::kTraceOperation, "CloseTable: ", table->tableName, formatText(" FileHandle: %d", file));
       }
     }
+    if (table->serverEntry != nullptr && table->serverEntry->connection) {
+      table->serverEntry->connection->forgetTable(file);
+    }
     releaseTableFile(table);
   });
 }
@@ -79,6 +84,9 @@ void DBDK_FileClear(std::int32_t file) {
     TableFile* table = lookupTableFile(file, false);
     if (table == nullptr || table->metadataPending) return;
     clearTableBuffer(*table);
+    if (table->serverEntry != nullptr && table->serverEntry->connection) {
+      table->serverEntry->connection->releaseTableCursors(file, false);
+    }
   });
 }
 

@@ -1,17 +1,26 @@
 // One logged-in server and the tables open on it.
+//
+// Entries are owned by DriverGlobals::servers (newest login first) from a
+// successful login to its logout. The password stays in memory so the
+// session can reconnect; it is never traced or shown.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "model/table_file.h"
+#include "sqlengine/server_connection.h"
 
 namespace qlx {
 
 struct ServerEntry {
-  std::string serverName;
-  std::string userName;
-  ServerEntry* next = nullptr;        // the login list, newest first
-  TableFile* openTables = nullptr;    // newest first, linked through prevOpen/nextOpen
+  std::string serverName;   // the key, compared without regard to case
+  std::string userName;     // as given at login
+  std::string password;
+  std::unique_ptr<sqlengine::ServerConnection> connection;
+  TableFile* openTables = nullptr;  // newest first, linked through prevOpen/nextOpen
+  bool sharedEntry = false;         // survives logout; only its cursor caches are cleared
+  int tableMode = 0;                // handed to each table opened on this server
 };
 
 // Links the table at the head of the server's open list.

@@ -7,7 +7,7 @@
 #include "driver/host_services.h"
 #include "driver/server_entry.h"
 #include "model/host_attributes.h"
-#include "tabledef/table_metadata.h"
+#include "driver/table_structure.h"
 
 namespace qlx {
 namespace {
@@ -27,7 +27,7 @@ TableFile* lookupTableFile(int file, bool complete) {
   auto* table = static_cast<TableFile*>(host::driverData(file, 0));
   if (table == nullptr || !complete || !table->metadataPending) return table;
   if (!handleBelongsToThisDriver(file) || table->structureDefined) return table;
-  if (!tabledef::loadTableMetadata(*table)) return nullptr;
+  if (!loadTableStructure(*table, true)) return nullptr;
   table->metadataPending = false;
   return table;
 }

@@ -373,6 +373,12 @@ long Cursor::columnInfo(int i, int what) const {
   }
 }
 
+const MYSQL_FIELD* Cursor::field(int i) const {
+  MYSQL_RES* result = descriptor_.prepared ? metadata_ : textResult_;
+  if (result == nullptr || i < 0 || i >= columnCount_) return nullptr;
+  return &api_.mysql_fetch_fields(result)[i];
+}
+
 std::string Cursor::columnText(int i, int what) const {
   MYSQL_RES* result = descriptor_.prepared ? metadata_ : textResult_;
   if (result == nullptr || i < 0 || i >= columnCount_) return {};

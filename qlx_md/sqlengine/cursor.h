@@ -121,6 +121,8 @@ class Cursor {
   long columnInfo(int i, int what) const;
   // 3 name, 4 original column name, 5 table name; empty for anything else.
   std::string columnText(int i, int what) const;
+  // The result metadata of column i, null when there is none.
+  const MYSQL_FIELD* field(int i) const;
 
   void release(bool releaseStatement);
   void close();

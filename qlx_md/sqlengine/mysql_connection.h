@@ -9,6 +9,7 @@
 #include "sqlengine/dbms_exception.h"
 #include "sqlengine/mysql_mgr.h"
 #include "sqlengine/server_connection.h"
+#include "sqlengine/sql_table.h"
 
 namespace qlx::sqlengine {
 
@@ -77,7 +78,9 @@ class MySQLConnection final : public ServerConnection {
   bool selectEmbeddedCursor(int position) override;
   Cursor* currentCursor() override { return current_; }
   MYSQL* clientHandle(bool reconnect) override;
-  void setTableColumns(int file, BindingList* columns) override { tableColumns_[file] = columns; }
+  SqlTable* registerTable(int file, const std::string& database, const std::string& table) override;
+  SqlTable* adoptTable(std::unique_ptr<SqlTable> table) override;
+  SqlTable* table(int file) override;
   void forgetTable(int file) override;
   std::size_t cachedCursorCount() const override { return cache_.size(); }
 
@@ -112,7 +115,7 @@ class MySQLConnection final : public ServerConnection {
   int initialPosition_ = -1;
   bool serverFunctionsChecked_ = false;
 
-  std::map<int, BindingList*> tableColumns_;  // the registry of open tables
+  std::map<int, std::unique_ptr<SqlTable>> tables_;  // the registry of open tables
   CursorCache cache_;
   CursorCache embeddedPool_;
   Cursor* current_ = nullptr;

@@ -2,6 +2,7 @@
 // acquiring one, executing, storing and releasing results.
 #include "diag/format_text.h"
 #include "diag/trace.h"
+#include "sqlengine/catalogue.h"
 #include "sqlengine/dbms_exception.h"
 #include "sqlengine/mysql_connection.h"
 
@@ -107,8 +108,8 @@ bool MySQLConnection::executeStatement(const std::string& sql, int kind, int row
 
     try {
       cursor->setParameterColumns(parameterColumns);
-      auto table = tableColumns_.find(file);
-      cursor->setRowColumns(isTableCursor(kind) && table != tableColumns_.end() ? table->second : nullptr);
+      auto table = tables_.find(file);
+      cursor->setRowColumns(isTableCursor(kind) && table != tables_.end() ? &table->second->row : nullptr);
       bool prepare = true;
       if (byShape) {
         cursor->updateBindSignature();
@@ -178,9 +179,29 @@ void MySQLConnection::dropTableCursors(int file) {
                    forgetIfCurrent());
 }
 
+SqlTable* MySQLConnection::registerTable(int file, const std::string& database, const std::string& name) {
+  std::optional<SqlTable> described = readCatalogue(*this, database, name);
+  if (!described) return nullptr;
+  described->fileNumber = file;
+  return adoptTable(std::make_unique<SqlTable>(std::move(*described)));
+}
+
+SqlTable* MySQLConnection::adoptTable(std::unique_ptr<SqlTable> table) {
+  int file = table->fileNumber;
+  dropTableCursors(file);
+  auto& slot = tables_[file];
+  slot = std::move(table);
+  return slot.get();
+}
+
+SqlTable* MySQLConnection::table(int file) {
+  auto found = tables_.find(file);
+  return found != tables_.end() ? found->second.get() : nullptr;
+}
+
 void MySQLConnection::forgetTable(int file) {
   dropTableCursors(file);
-  tableColumns_.erase(file);
+  tables_.erase(file);
 }
 
 void MySQLConnection::clearCursors() {

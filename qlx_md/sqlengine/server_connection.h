@@ -16,12 +16,17 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "sqlengine/column_binding.h"
 #include "sqlengine/cursor.h"
+
+namespace qlx {
+struct SqlTable;
+}
 
 namespace qlx::sqlengine {
 
@@ -112,10 +117,13 @@ class ServerConnection {
   virtual int acquireEmbeddedCursor() = 0;
   virtual bool selectEmbeddedCursor(int position) = 0;
   virtual Cursor* currentCursor() = 0;
-  // The column values of open table `file`: rows its cursors fetch land
-  // there. The list must stay valid until forgetTable(file).
-  virtual void setTableColumns(int file, BindingList* columns) = 0;
-  // Drops the table's cursors and forgets its columns.
+  // The registry of open tables. A registered table's cursors fetch their
+  // rows into its `row` list. The connection owns the SqlTable until
+  // forgetTable(file), which also drops the table's cursors.
+  // registerTable reads the catalogue; null (error recorded) when that fails.
+  virtual SqlTable* registerTable(int file, const std::string& database, const std::string& table) = 0;
+  virtual SqlTable* adoptTable(std::unique_ptr<SqlTable> table) = 0;
+  virtual SqlTable* table(int file) = 0;
   virtual void forgetTable(int file) = 0;
   // The client handle for statements of the embedded-SQL interface; with
   // `reconnect` set, a lost connection is re-established first (null when

@@ -1,12 +1,214 @@
 #include "tabledef/table_metadata.h"
 
-namespace qlx::tabledef {
+#include <strings.h>
 
-bool loadTableMetadata(TableFile& table) {
-  // Catalogue discovery needs a server session; until this build has one, a
-  // deferred structure cannot be completed and the caller reports its error.
-  (void)table;
-  return false;
+#include <algorithm>
+
+#include "diag/format_text.h"
+#include "diag/trace.h"
+#include "model/structure_dump.h"
+#include "sqlengine/sql_table.h"
+#include "tabledef/type_mapping.h"
+
+namespace qlx::tabledef {
+namespace {
+
+constexpr int kErrGeneral = 25000;
+constexpr int kErrInvalidLine = 4278;
+constexpr int kErrSegmentField = 4281;
+
+void warnTooManyColumns(const TableFile& table, int columns, int declared) {
+  diag::traceLine(diag::kTraceOperation,
+                  "WARNING: Table: " + table.tableName + " has too many fields in the SQL database " +
+                      std::to_string(columns) + " versus " + std::to_string(declared) + " defined in DF/INT");
+}
+
+// The field that holds column `column`, -1 when none does.
+int fieldOfColumn(const TableFile& table, int column) {
+  for (std::size_t i = 0; i < table.fields.size(); ++i) {
+    if (table.fields[i].nativeField == column && table.fields[i].dataType != kFieldOverlap) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+// One binding per column, sized for the field that shows it.
+void bindColumns(TableFile& table, SqlTable& sqlTable) {
+  sqlTable.row.clear();
+  for (std::size_t column = 0; column < sqlTable.columns.size(); ++column) {
+    const ColumnDescription& description = sqlTable.columns[column];
+    int field = fieldOfColumn(table, static_cast<int>(column));
+    int type = field >= 0 ? table.fields[static_cast<std::size_t>(field)].dataType : dataFlexType(description.type);
+    sqlengine::ColumnBinding& binding = sqlTable.row.add(
+        description.name, static_cast<std::size_t>(valueBufferSize(description.type, description.length, type)));
+    binding.nullable = description.nullable;
+  }
+}
+
+IndexDef indexFrom(const TableFile& table, const IndexDescription& described, int nativeIndex) {
+  IndexDef index;
+  index.nativeIndex = nativeIndex;
+  index.nativeName = described.name;
+  index.unique = described.unique ? 1 : 0;
+  index.nativeCreated = 1;
+  for (int column : described.columns) {
+    SegmentDef segment;
+    segment.segmentField = fieldOfColumn(table, column);
+    index.segments.push_back(segment);
+  }
+  index.declaredSegments = index.segments;
+  return index;
+}
+
+void completeIndexesFromServer(TableFile& table, const SqlTable& sqlTable) {
+  table.indexes.resize(1);
+  for (std::size_t i = 0; i < sqlTable.indexes.size(); ++i) {
+    if (static_cast<int>(i) == sqlTable.recnumIndex) continue;
+    table.indexes.push_back(indexFrom(table, sqlTable.indexes[i], static_cast<int>(i)));
+  }
+  if (sqlTable.recnumIndex >= 0) {
+    table.indexes[0] = indexFrom(table, sqlTable.indexes[static_cast<std::size_t>(sqlTable.recnumIndex)],
+                                 sqlTable.recnumIndex);
+  }
+}
+
+// The DataFlex number of the server's primary key, or of its first unique index; -1 when none.
+int primaryIndexNumber(const TableFile& table) {
+  int firstUnique = -1;
+  for (int i = 1; i <= table.numIndexes(); ++i) {
+    const IndexDef& index = table.indexes[static_cast<std::size_t>(i)];
+    if (index.nativeName == "PRIMARY") return i;
+    if (index.unique && firstUnique < 0) firstUnique = i;
+  }
+  return firstUnique;
+}
+
+void linkDeclaredInverseKeys(TableFile& table, const SqlTable& sqlTable) {
+  for (std::size_t k = 0; k < table.inverseKeys.size(); ++k) {
+    InverseKeyDef& key = table.inverseKeys[k];
+    if (key.nativeField < 0) key.nativeField = sqlTable.columnNamed(key.invkName);
+    if (key.invFromFieldNum <= 0 || key.invFromFieldNum > table.numFields()) continue;
+    FieldDef& field = table.fields[static_cast<std::size_t>(key.invFromFieldNum)];
+    int slot = key.caseSegment && key.inverseKey ? 2 : key.inverseKey ? 1 : 0;
+    field.inverseKeySlots[slot] = static_cast<int>(k);
+    if (field.inverseKeyField < 0) field.inverseKeyField = static_cast<int>(k);
+  }
+  // Segments that ignore case or run descending go through the matching inverse-key column.
+  for (IndexDef& index : table.indexes) {
+    for (SegmentDef& segment : index.segments) {
+      if (segment.segmentField <= 0 || segment.segmentField > table.numFields()) continue;
+      const FieldDef& field = table.fields[static_cast<std::size_t>(segment.segmentField)];
+      int slot = segment.segmentCase && segment.segmentDirection ? 2 : segment.segmentDirection ? 1
+                 : segment.segmentCase                                 ? 0
+                                                                       : -1;
+      if (slot >= 0 && field.inverseKeySlots[slot] >= 0) segment.inverseKeyField = field.inverseKeySlots[slot];
+    }
+  }
+}
+
+std::string epochDateText(int format, char separator, int epochYear) {
+  long year = epochYear % 100;
+  switch (format) {
+    case 0: return formatText("12%c31%c19%02ld", separator, separator, year);
+    case 1: return formatText("31%c12%c19%02ld", separator, separator, year);
+    default: return formatText("19%02ld%c12%c31", year, separator, separator);
+  }
+}
+
+}  // namespace
+
+int getFileInformations(TableFile& table, SqlTable& sqlTable, const MetadataHost& host) {
+  diag::traceLine(diag::kTraceOperation, "GetFileInformations: ", table.tableName, " OK");
+  int columns = static_cast<int>(sqlTable.columns.size());
+  if (table.openedThroughInt && table.numFieldsActual > 0) {
+    if (table.numFields() < table.numFieldsActual) {
+      host.reportError(kErrGeneral,
+                       formatText("Incorrect number of fields : %d != %d", table.numFields(), table.numFieldsActual));
+      return -1;
+    }
+    if (table.numFields() > table.numFieldsActual) warnTooManyColumns(table, columns, table.numFieldsActual);
+  }
+  if (table.systemFile) table.maxRows = 1;
+  bindColumns(table, sqlTable);
+
+  if (table.numIndexes() == 0) completeIndexesFromServer(table, sqlTable);
+  if (table.hasRecnumColumn) {
+    table.primaryIndex = 0;
+  } else if (table.numIndexes() == 0) {
+    if (table.numFields() < 1) {
+      host.reportError(kErrInvalidLine, "1");
+      return -1;
+    }
+    IndexDef fallback;
+    fallback.segments.push_back(SegmentDef{0, 0, 1, -1});
+    fallback.declaredSegments = fallback.segments;
+    table.indexes.push_back(fallback);
+    table.primaryIndex = table.numIndexes();
+  } else {
+    int primary = primaryIndexNumber(table);
+    table.primaryIndex = primary > 0 ? primary : 1;
+  }
+  if (!table.hasRecnumColumn && table.primaryIndex > 0) {
+    table.indexes[0] = table.indexes[static_cast<std::size_t>(table.primaryIndex)];
+  }
+  for (int i = 0; i <= table.numIndexes(); ++i) {
+    if (table.indexes[static_cast<std::size_t>(i)].segments.empty() && (i == table.primaryIndex)) {
+      host.reportError(kErrSegmentField, std::to_string(i));
+      return -1;
+    }
+  }
+  const IndexDef* identity = table.rowIdentityIndex();
+  table.retrieveRecByIndex = identity != nullptr && !identity->unique ? table.primaryIndex : 0;
+  linkDeclaredInverseKeys(table, sqlTable);
+  return 0;
+}
+
+bool getTableMetadata(TableFile& table, sqlengine::ServerConnection& connection, const MetadataHost& host) {
+  diag::traceLine(diag::kTraceOperation, "GetTableMetadata: ", table.databaseName + "." + table.tableName);
+  std::string previousDatabase;
+  if (host.lazyOpen) {
+    previousDatabase = connection.currentDatabase();
+    connection.selectDatabase(table.databaseName);
+  }
+  SqlTable* sqlTable = connection.registerTable(table.fileHandle, table.databaseName, table.tableName);
+  if (host.lazyOpen && !previousDatabase.empty()) connection.selectDatabase(previousDatabase);
+  if (sqlTable == nullptr) {
+    host.reportError(connection.lastError().errorCode, connection.lastError().text);
+    return false;
+  }
+  table.sqlTable = sqlTable;
+  int declaredFields = table.numFields();
+  buildFields(table, *sqlTable);
+
+  if (table.openedThroughInt) {
+    if (host.readIntBody && !host.readIntBody(table)) {
+      connection.forgetTable(table.fileHandle);
+      table.sqlTable = nullptr;
+      return false;
+    }
+    if (table.epochYear > 0 && host.dayNumberOf) {
+      table.epochValue = host.dayNumberOf(epochDateText(host.hostDateFormat, host.hostDateSeparator, table.epochYear));
+    }
+    if (host.notifyLoaded) host.notifyLoaded();
+  } else {
+    int columns = table.numFields();
+    if (declaredFields > 0 && columns < declaredFields) {
+      host.reportError(kErrGeneral, formatText("Incorrect number of fields : %d != %d", columns, declaredFields));
+      connection.forgetTable(table.fileHandle);
+      table.sqlTable = nullptr;
+      return false;
+    }
+    if (declaredFields > 0 && columns > declaredFields) warnTooManyColumns(table, columns, declaredFields);
+    table.numFieldsActual = static_cast<int>(sqlTable->columns.size());
+  }
+
+  if (getFileInformations(table, *sqlTable, host) != 0) {
+    connection.forgetTable(table.fileHandle);
+    table.sqlTable = nullptr;
+    return false;
+  }
+  table.metadataPending = false;
+  traceStructureDump(table);
+  return true;
 }
 
 }  // namespace qlx::tabledef

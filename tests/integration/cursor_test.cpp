@@ -10,6 +10,7 @@
 
 #include "connection_fixture.h"
 #include "diag/trace.h"
+#include "sqlengine/sql_table.h"
 
 namespace qlx::sqlengine {
 namespace {
@@ -57,8 +58,12 @@ class Cursors : public ::testing::Test {
     return columns;
   }
   std::string nameOf(const std::string& id, BindingList& columns) {
-    if (tableRow_.size() == 0) tableRow_.add("name", 64);
-    connection_->setTableColumns(5, &tableRow_);
+    if (connection_->table(5) == nullptr) {
+      auto table = std::make_unique<SqlTable>();
+      table->fileNumber = 5;
+      table->row.add("name", 64);
+      connection_->adoptTable(std::move(table));
+    }
     columns.entries[0].setValue(id);
     EXPECT_TRUE(connection_->executeStatement("SELECT name FROM items WHERE id = ?", kCursorGetSequence, 1, true,
                                               &columns, nullptr, 5, 1, true))
@@ -72,7 +77,6 @@ class Cursors : public ::testing::Test {
 
   std::unique_ptr<MySQLConnection> connection_;
   std::filesystem::path tracePath_;
-  BindingList tableRow_;  // the open table's column values
 };
 
 TEST_F(Cursors, TheSecondRunOfAShapeReExecutesWithoutPreparingAgain) {

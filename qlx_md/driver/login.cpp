@@ -1,0 +1,193 @@
+#include "driver/login.h"
+
+#include <strings.h>
+
+#include <algorithm>
+
+#include "config/global_settings.h"
+#include "config/saved_connections.h"
+#include "diag/driver_identity.h"
+#include "diag/trace.h"
+#include "driver/call_frame.h"
+#include "driver/driver_globals.h"
+#include "driver/error_numbers.h"
+#include "driver/exports.h"
+#include "driver/host_services.h"
+#include "driver/login_prompt.h"
+#include "driver/report_error.h"
+#include "driver/server_entry.h"
+#include "driver/table_lookup.h"
+#include "model/host_attributes.h"
+#include "platform/event_log.h"
+#include "platform/user_prompt.h"
+#include "sqlengine/mysql_connection.h"
+
+namespace qlx {
+namespace {
+
+bool sameText(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && strncasecmp(a.c_str(), b.c_str(), a.size()) == 0;
+}
+
+// Shows a login failure to the person (when there is one) and files it.
+void showLoginError(const std::string& text) {
+  platform::showMessage("Error", text, processFindings().noUserInterface);
+  platform::writeEvent(kEventSourceName, platform::EventType::Error, text);
+}
+
+void logoutEntry(ServerEntry& entry) {
+  if (entry.sharedEntry) {
+    if (entry.connection) entry.connection->clearCursors();
+    return;
+  }
+  for (TableFile* table = entry.openTables; table != nullptr; table = table->nextOpen) {
+    if (host::driverData(table->fileHandle, 0) != table) {
+      reportError(kErrOpenListMismatch, std::to_string(table->fileHandle));
+    }
+  }
+  while (TableFile* table = entry.openTables) {
+    if (host::driverData(table->fileHandle, 0) == table) {
+      DBDK_FileClose(table->fileHandle, 0);
+    }
+    if (entry.openTables == table) {
+      // Not closed through the host: unlinked and freed here.
+      if (entry.connection) entry.connection->forgetTable(table->fileHandle);
+      unlinkOpenTable(entry, *table);
+      std::unique_ptr<TableFile> owned(table);
+    }
+  }
+  if (host::currentErrorNumber() == 0 && entry.connection) entry.connection->disconnect();
+  entry.connection.reset();
+  DriverGlobals* globals = driverGlobals();
+  if (globals != nullptr && globals->currentServer == &entry) globals->currentServer = nullptr;
+}
+
+void traceLogout(const std::string& name) {
+  diag::traceLine(diag::kTraceOperation, "LogoutFrom: (ServerName=", name, ")");
+}
+
+}  // namespace
+
+ServerEntry* findServer(const std::string& server) {
+  DriverGlobals* globals = driverGlobals();
+  if (globals == nullptr) return nullptr;
+  for (auto& entry : globals->servers) {
+    if (sameText(entry->serverName, server)) return entry.get();
+  }
+  return nullptr;
+}
+
+int loginToServer(const LoginRequest& request) {
+  DriverGlobals* globals = driverGlobals();
+  std::string server = request.server;
+  std::string database = request.database;
+  if (auto slashes = server.find("//"); slashes != std::string::npos) {
+    database = server.substr(slashes + 2);
+    server = server.substr(0, slashes);
+  }
+
+  if (ServerEntry* existing = findServer(server); existing != nullptr && existing->connection &&
+                                                  existing->connection->isConnected()) {
+    if (sameText(existing->userName, request.user)) return 0;
+    logoutOf(server);
+    if (globals->lastErrorNumber != 0) return -1;
+  }
+
+  auto entry = std::make_unique<ServerEntry>();
+  entry->tableMode = 1;
+  sqlengine::ConnectionHooks hooks;
+  hooks.clearDriverErrors = [] {
+    clearLastError();
+    host::clearPendingError();
+  };
+  entry->connection = std::make_unique<sqlengine::MySQLConnection>(hooks);
+
+  if (diag::traceEnabled(diag::kTraceOperation)) {
+    std::string line = "Login (ServerName=" + server + ",UserName=" + request.user;
+    if (request.port != 0) line += ",Port=" + std::to_string(request.port);
+    diag::traceLine(diag::kTraceOperation, line, ")");
+  }
+  unsigned port = request.port;
+  std::optional<std::string> socket;
+  const auto& settings = config::driverSettings();
+  if (!settings.loginSocket.empty()) socket = settings.loginSocket;
+  if (!entry->connection->connect(server, request.user, request.password, database, &port, &socket)) {
+    reportError(kErrGeneral, entry->connection->lastError().text);
+    diag::traceLine(diag::kTraceOperation, "Logon was NOT successful");
+    return -1;
+  }
+
+  diag::traceLine(diag::kTraceOperation, entry->connection->serverName());
+  globals->login.currentDatabase = entry->connection->currentDatabase();
+  entry->serverName = server;
+  entry->userName = request.user;
+  entry->password = request.password;
+  if (settings.sqlMaxCursors > 0) entry->connection->setMaxCursors(settings.sqlMaxCursors);
+  globals->login.currentServerName = server;
+  globals->servers.push_front(std::move(entry));
+  globals->currentServer = globals->servers.front().get();
+  return 0;
+}
+
+void logoutOf(const std::string& server) {
+  DriverGlobals* globals = driverGlobals();
+  if (globals == nullptr) return;
+  if (!server.empty()) {
+    auto found = std::find_if(globals->servers.begin(), globals->servers.end(),
+                              [&](const auto& entry) { return sameText(entry->serverName, server); });
+    if (found == globals->servers.end()) {
+      diag::traceLine(diag::kTraceOperation, "CAN NOT LogoutFrom: (ServerName=", server, ")");
+      reportErrorNumber(kErrNoServer);
+      return;
+    }
+    traceLogout(server);
+    logoutEntry(**found);
+    if (!(*found)->sharedEntry) globals->servers.erase(found);
+    return;
+  }
+  for (auto it = globals->servers.begin(); it != globals->servers.end();) {
+    traceLogout((*it)->serverName);
+    logoutEntry(**it);
+    it = (*it)->sharedEntry ? std::next(it) : globals->servers.erase(it);
+  }
+}
+
+int doCheckHasLoggedIn(const std::string& server) {
+  if (!server.empty() && findServer(server) != nullptr) return 0;
+  auto& saved = config::SavedConnections::instance();
+  const auto& settings = config::driverSettings();
+  DriverGlobals* globals = driverGlobals();
+  for (bool firstPass = true;; firstPass = false) {
+    const auto& active = saved.active();
+    unsigned port = globals->login.port != 0 ? globals->login.port : static_cast<unsigned>(active.port);
+    bool silentAllowed = firstPass && (active.saveMode == 2 || active.configurationLoginComplete ||
+                                       processFindings().noUserInterface);
+    bool savedMatches = server.empty() || ((!active.server.empty() && (!active.user.empty() || active.trusted)) &&
+                                           sameText(active.server, server));
+    bool loggedIn = false;
+    if (silentAllowed && savedMatches) {
+      LoginRequest request{server.empty() ? active.server : server, active.trusted ? "" : active.user,
+                           active.trusted ? "" : saved.activePassword(), active.database, port};
+      if (loginToServer(request) == 0) {
+        std::string database = active.database;
+        if (database != "default" && !database.empty() && database != globals->login.currentDatabase) {
+          globals->login.databaseForOpens = database;
+        }
+        loggedIn = true;
+      } else {
+        host::HostError error = host::lastError();
+        showLoginError(!error.text.empty() ? error.text : "Login error " + std::to_string(error.number));
+      }
+    }
+    if (!loggedIn) {
+      if (settings.noUserInterface || processFindings().noUserInterface) return -1;
+      if (!runLoginPrompt(server)) return -1;
+    }
+    if (host::currentErrorNumber() == 0) return 0;
+    host::HostError error = host::lastError();
+    showLoginError(error.text);
+    if (processFindings().noUserInterface) return -1;
+  }
+}
+
+}  // namespace qlx

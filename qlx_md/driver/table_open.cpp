@@ -1,0 +1,178 @@
+#include "driver/table_open.h"
+
+#include <memory>
+
+#include "config/global_settings.h"
+#include "diag/format_text.h"
+#include "diag/trace.h"
+#include "driver/driver_globals.h"
+#include "driver/error_numbers.h"
+#include "driver/host_services.h"
+#include "driver/int_file_access.h"
+#include "driver/login.h"
+#include "driver/report_error.h"
+#include "driver/server_entry.h"
+#include "driver/table_lookup.h"
+#include "driver/table_structure.h"
+
+namespace qlx {
+namespace {
+
+struct DirectName {
+  std::string server, database, owner, table;
+  int fields = 0;
+};
+
+bool isDirectForm(const std::string& name) {
+  return (name.rfind("//", 0) == 0 || name.rfind("\\\\", 0) == 0) && name.find('*') != std::string::npos;
+}
+
+// "//server/database*owner*table=fields": missing parts stay empty.
+DirectName parseDirectName(const std::string& name) {
+  DirectName direct;
+  std::string rest = name.substr(2);
+  std::size_t slash = rest.find_first_of("/\\");
+  direct.server = rest.substr(0, slash);
+  rest = slash == std::string::npos ? "" : rest.substr(slash + 1);
+  std::size_t star = rest.find('*');
+  direct.database = rest.substr(0, star);
+  rest = star == std::string::npos ? "" : rest.substr(star + 1);
+  star = rest.find('*');
+  direct.owner = rest.substr(0, star);
+  rest = star == std::string::npos ? "" : rest.substr(star + 1);
+  std::size_t equals = rest.find('=');
+  direct.table = rest.substr(0, equals);
+  if (equals != std::string::npos) direct.fields = std::atoi(rest.c_str() + equals + 1);
+  return direct;
+}
+
+std::string lastPart(const std::string& name) {
+  std::size_t separator = name.find_last_of("/\\");
+  return separator == std::string::npos ? name : name.substr(separator + 1);
+}
+
+// The server the table lives on, logging in when needed; null after reporting 75.
+ServerEntry* serverFor(TableFile& table) {
+  DriverGlobals* globals = driverGlobals();
+  std::string name = table.serverName;
+  if (name.empty()) {
+    table.serverDefaulted = true;
+    if (globals->currentServer != nullptr) {
+      name = globals->currentServer->serverName;
+    } else if (!globals->servers.empty()) {
+      name = globals->servers.front()->serverName;
+    }
+  }
+  ServerEntry* entry = name.empty() ? nullptr : findServer(name);
+  if (entry == nullptr) {
+    if (doCheckHasLoggedIn(name) != 0) {
+      reportErrorNumber(kErrNoLogin);
+      diag::traceLine(diag::kTraceError, "ERROR: doCheckHasLoggedIn failed");
+      return nullptr;
+    }
+    entry = name.empty() ? globals->currentServer : findServer(name);
+  }
+  if (entry != nullptr) table.serverName = entry->serverName;
+  return entry;
+}
+
+bool selectDatabase(TableFile& table, ServerEntry& server) {
+  sqlengine::ServerConnection& connection = *server.connection;
+  if (connection.connectionLost() && !connection.reconnectAfterFailover()) {
+    reportError(kErrConnectionLost, "Connection has been lost");
+    return false;
+  }
+  const LoginValues& login = driverGlobals()->login;
+  std::string database = login.defaultDatabase;
+  if (database.empty()) database = table.databaseName;
+  if (database.empty()) {
+    table.databaseDefaulted = true;
+    database = !login.databaseForOpens.empty() ? login.databaseForOpens : connection.currentDatabase();
+  }
+  int position = connection.selectDatabase(database);
+  if (position < 0 || connection.lastError().nativeCode != 0) {
+    diag::traceLine(diag::kTraceError, "ERROR: SelectDatabase failed");
+    reportError(connection.lastError().errorCode, connection.lastError().text);
+    return false;
+  }
+  table.databaseId = position;
+  table.databaseName = database;
+  if (table.ownerName.empty()) table.schemaDefaulted = true;
+  return true;
+}
+
+}  // namespace
+
+void openTable(const std::string& name, int fileHandle) {
+  auto table = newTableFile(&driverFuncTable(), fileHandle);
+  DriverGlobals* globals = driverGlobals();
+  table->workBuffer = globals->workBuffer->data();
+  bool lazy = config::driverSettings().lazyOpenMode;
+  bool haveInt = false;
+
+  auto fail = [&] {
+    if (host::currentErrorNumber() != 0) {
+      diag::traceLine(diag::kTraceOperation, "ERROR: CAN NOT OpenTable: ", table->databaseName + "." + table->tableName);
+    }
+    if (table->serverEntry != nullptr && table->serverEntry->connection) {
+      table->serverEntry->connection->forgetTable(fileHandle);
+    }
+    table.reset();
+    host::removeDriverData(fileHandle);
+  };
+
+  if (fileHandle > 0 && isDirectForm(name)) {
+    DirectName direct = parseDirectName(name);
+    table->serverName = direct.server;
+    table->databaseName = direct.database;
+    table->ownerName = direct.owner;
+    table->tableName = direct.table;
+    table->intBlock.fieldCount = direct.fields;
+    table->physicalName = name;
+  } else if (fileHandle > 0) {
+    std::string path = locateIntFile(name);
+    table->physicalName = path;
+    if (!readIntFileHeader(*table, path)) return fail();
+    haveInt = true;
+    table->serverName = table->intBlock.serverName;
+    table->databaseName = table->intBlock.databaseName;
+    table->ownerName = table->intBlock.schemaName;
+    table->tableName = table->intBlock.tableName.empty() ? lastPart(name) : table->intBlock.tableName;
+  }
+
+  ServerEntry* server = serverFor(*table);
+  if (server == nullptr) return fail();
+  table->serverEntry = server;
+  table->tableMode = server->tableMode;
+  if (!selectDatabase(*table, *server)) return fail();
+
+  if (diag::traceEnabled(diag::kTraceOperation)) {
+    diag::traceLine(diag::kTraceOperation, "Table: ", table->databaseName + "." + table->tableName,
+                    lazy ? " -->>> Lazy Open Mode" : "");
+  }
+  table->systemFile = table->intBlock.systemFile;
+  table->openedThroughInt = haveInt ? 1 : 0;
+  int declared = table->intBlock.fieldCount;
+  if (!haveInt && declared > 0) {
+    // A direct name declares its field count: that many default fields until the catalogue is read.
+    for (int i = 1; i <= declared; ++i) {
+      FieldDef field;
+      field.fieldNum = i;
+      table->fields.push_back(field);
+    }
+  }
+  if (haveInt) table->numFieldsActual = declared;
+
+  if (lazy) {
+    table->metadataPending = true;
+  } else if (!loadTableStructure(*table, false)) {
+    return fail();
+  }
+  diag::traceLine(diag::kTraceOperation, "OpenTable: ", table->databaseName + "." + table->tableName, " OK");
+  table->retrieveRecnum = table->retrieveRecByIndex == 0 ? 1 : 0;
+  table->allowNull = 1;
+  diag::traceLine(diag::kTraceOperation, "hFileHandle: ", std::to_string(fileHandle));
+  storeTableFile(std::move(table));
+}
+
+}  // namespace qlx

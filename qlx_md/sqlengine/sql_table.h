@@ -1,0 +1,53 @@
+// The SQL layer's view of one open table: its columns and indexes as the
+// server describes them, and the column values its cursors fetch into.
+//
+// Owned by the TableFile it belongs to (through the open-table registry of
+// its connection, which holds a plain pointer to `row` while the table is
+// open).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sqlengine/column_binding.h"
+
+namespace qlx {
+
+enum StorageEngine : int { kEngineUnknown = 0, kEngineMyIsam = 1, kEngineMerge = 2, kEngineIsam = 3, kEngineHeap = 4,
+                           kEngineInnoDb = 5, kEngineBdb = 6 };
+
+struct ColumnDescription {
+  std::string name;
+  int type = 0;  // the client library's type code; negated for a text large object
+  long length = 0;
+  int decimals = 0;
+  bool nullable = true;
+  bool autoIncrement = false;
+  bool computed = false;
+  std::string defaultValue;  // character defaults quoted as 'text'
+  bool hasDefault = false;
+};
+
+struct IndexDescription {
+  std::string name;
+  bool unique = false;
+  std::vector<int> columns;  // column positions in segment order
+};
+
+struct SqlTable {
+  std::string database;
+  std::string table;
+  int fileNumber = -1;
+  int engine = kEngineUnknown;
+  std::vector<ColumnDescription> columns;
+  std::vector<IndexDescription> indexes;
+  int primaryKey = -1;    // position in `indexes` of the index named PRIMARY
+  int recnumColumn = -1;  // the RECNUM column, -1 when the table has none
+  int recnumIndex = -1;   // the index made of the RECNUM column alone
+  sqlengine::BindingList row;
+
+  int columnNamed(const std::string& name) const;  // compared without regard to case; -1 when none
+};
+
+}  // namespace qlx
