@@ -23,6 +23,19 @@ export HOME=$tmp
 export QTL_DRVR_SVC_MODE=1
 unset TRACE_ON TRACE_LEVEL TRACE_ON_CMD TRACE_FLUSH TRACE_ICF TRACE_DUMP_FILE_AS_XML QLX_CLIENT_LIBRARY
 
+# Scripts that talk to the sandbox server say so with "#sql" lines, which run
+# against it (through the server's own client) before the host starts.
+needs_server=0
+grep -q '^#sql ' "$script" && needs_server=1
+if ((needs_server)); then
+  if [[ -z ${QLX_TEST_HOST:-} ]]; then
+    if [[ -n ${CI:-} ]]; then echo "CI needs the sandbox server (QLX_TEST_* unset)"; exit 1; fi
+    echo "no sandbox server: skipped"; exit 77
+  fi
+  export MYSQL_TCP_PORT=$QLX_TEST_PORT
+fi
+sql_client=$(command -v mariadb || command -v mysql || echo mariadb)
+
 current_file=
 while IFS= read -r line; do
   line=${line//'${QLX_TEST_TMP}'/$tmp}
@@ -35,6 +48,9 @@ while IFS= read -r line; do
     : >"$current_file"
   elif [[ $line == "#| "* || $line == "#|" ]] && [[ -n $current_file ]]; then
     printf '%s\n' "${line#"#|"}" | sed 's/^ //' >>"$current_file"
+  elif [[ $line == "#sql "* ]]; then
+    "$sql_client" --no-defaults -h"$QLX_TEST_HOST" -P"$QLX_TEST_PORT" -u"$QLX_TEST_USER" -p"$QLX_TEST_PASSWORD" \
+      "$QLX_TEST_DATABASE" -e "${line#"#sql "}" || { echo "setup statement failed: ${line#"#sql "}"; exit 1; }
   fi
 done <"$script"
 
@@ -47,9 +63,11 @@ build_dir=$(dirname "$(dirname "$driver")")
 sed -E \
   -e "s#$tmp#<tmp>#g" \
   -e "s#$build_dir#<build>#g" \
+  -e "s#${QLX_TEST_HOST:-<no host>}#<host>#g" \
   -e 's/^ [0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{3}> / <time>> /' \
   -e 's/(Date: ).*/\1<date>/' \
   -e 's/(Loading the dependency DLL: ).*/\1<library>/' \
+  -e 's/[0-9]+\.[0-9]+\.[0-9]+-MariaDB[^ ]*/<server version>/' \
   -e 's/^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} /<when> /' \
   "$tmp/raw" >"$tmp/actual"
 
