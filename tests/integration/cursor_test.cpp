@@ -26,12 +26,9 @@ int occurrences(const std::string& text, const std::string& what) {
 class Cursors : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto found = test::sandboxServer();
-    if (!found) {
-      if (std::getenv("CI") != nullptr) FAIL() << "CI needs the sandbox server";
-      GTEST_SKIP() << "no sandbox server";
-    }
-    connection_ = test::connectTo(*found);
+    test::SandboxServer server;
+    QLX_SANDBOX_OR_SKIP(server);
+    connection_ = test::connectTo(server);
     ASSERT_TRUE(connection_);
     runOrFail(*connection_, "CREATE TEMPORARY TABLE items (id INT PRIMARY KEY, name VARCHAR(300), blob_value LONGBLOB)");
     runOrFail(*connection_, "INSERT INTO items (id, name) VALUES (1, 'one'), (2, 'two'), (3, 'three')");

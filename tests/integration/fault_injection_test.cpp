@@ -39,11 +39,8 @@ const char* injectedError(MYSQL_STMT* statement) {
 class FaultInjection : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto found = test::sandboxServer();
-    if (!found) {
-      if (std::getenv("CI") != nullptr) FAIL() << "CI needs the sandbox server";
-      GTEST_SKIP() << "no sandbox server";
-    }
+    test::SandboxServer server;
+    QLX_SANDBOX_OR_SKIP(server);
     ASSERT_TRUE(bindClientLibrary().ok);
     g_real = myxx::boundClientApi();
     api_ = *g_real;
@@ -52,9 +49,9 @@ class FaultInjection : public ::testing::Test {
     api_.mysql_stmt_error = injectedError;
     g_injection = {};
     connection_ = std::make_unique<MySQLConnection>(ConnectionHooks{}, &api_);
-    unsigned port = found->port;
+    unsigned port = server.port;
     std::optional<std::string> socket;
-    ASSERT_TRUE(connection_->connect(found->host, found->user, found->password, found->database, &port, &socket));
+    ASSERT_TRUE(connection_->connect(server.host, server.user, server.password, server.database, &port, &socket));
   }
   bool select(int value) {
     BindingList columns;

@@ -110,12 +110,9 @@ TEST(ServerConnection, AnUnknownDatabaseLogsInButKeepsTheSelectionError) {
 class ConnectionErrors : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto found = test::sandboxServer();
-    if (!found) {
-      if (std::getenv("CI") != nullptr) FAIL() << "CI needs the sandbox server";
-      GTEST_SKIP() << "no sandbox server";
-    }
-    server_ = *found;
+    test::SandboxServer server;
+    QLX_SANDBOX_OR_SKIP(server);
+    server_ = server;
     first_ = connectTo(server_);
     second_ = connectTo(server_);
     ASSERT_TRUE(first_ && second_);
