@@ -13,7 +13,7 @@ namespace {
 constexpr std::int32_t kErrBufferTooSmall = 4101;
 constexpr std::int32_t kErrBadNumber = 11;
 constexpr std::int32_t kErrBadDate = 16;
-constexpr std::int32_t kIntLineNext = 2;
+constexpr std::int32_t kIntLineDriversOwn = 0;
 
 std::int32_t copyOut(const std::string& text, char* buffer, std::int32_t capacity) {
   if (buffer == nullptr || capacity <= 0 || static_cast<std::int32_t>(text.size()) >= capacity) {
@@ -177,8 +177,8 @@ std::int32_t HostRuntime::dayToDateText(std::int64_t day, char* buffer, std::int
 }
 
 std::int32_t HostRuntime::intLineQuery(const char*, const char*) {
-  // The stand-in knows no INT keywords of its own: the reader goes on.
-  return kIntLineNext;
+  // The stand-in keeps no INT keywords of its own: every line is the driver's.
+  return kIntLineDriversOwn;
 }
 
 void HostRuntime::notify(std::int32_t code) { instance().notifications_.push_back(code); }

@@ -1,25 +1,46 @@
 #include "driver/int_file_access.h"
 
-#include "driver/error_numbers.h"
+#include <fstream>
+
+#include "diag/driver_identity.h"
+#include "driver/host_services.h"
 #include "driver/report_error.h"
+#include "tabledef/int_file.h"
 
 namespace qlx {
+namespace {
+
+tabledef::IntFileHost intHost() {
+  tabledef::IntFileHost services;
+  services.reportError = [](int number, const std::string& text) { reportError(number, text); };
+  services.dataPath = host::openPath;
+  services.lineQuery = [](std::string_view keyword, std::string_view value) -> int {
+    LoaderGlobals* record = host::loaderGlobals();
+    if (record == nullptr || record->intLineQuery == nullptr) return 0;
+    std::string line = std::string(keyword) + " " + std::string(value);
+    return record->intLineQuery(kDriverId, line.c_str());
+  };
+  return services;
+}
+
+}  // namespace
 
 std::string locateIntFile(const std::string& name) {
   std::string file = name;
   if (file.size() < 4 || file.compare(file.size() - 4, 4, ".int") != 0) file += ".int";
-  return file;
+  return tabledef::locateIntFile(file, tabledef::IntSearch::kHostPath, intHost()).path;
 }
 
 bool readIntFileHeader(TableFile& table, const std::string& path) {
-  (void)table;
-  reportError(kErrCannotOpenFile, path);
-  return false;
+  tabledef::IntFileHost services = intHost();
+  std::ifstream in;
+  if (!tabledef::openIntFile(path, in, services)) return false;
+  table.intBlock.path = path;
+  return tabledef::readIntHeader(in, table.intBlock, services) == 0;
 }
 
 bool readIntFileBody(TableFile& table) {
-  (void)table;
-  return true;
+  return tabledef::reopenIntBody(table.intBlock.path, table, intHost()) == 0;
 }
 
 }  // namespace qlx

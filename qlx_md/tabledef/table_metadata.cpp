@@ -82,6 +82,39 @@ int primaryIndexNumber(const TableFile& table) {
   return firstUnique;
 }
 
+// Indexes the INT file declared take the server's name and uniqueness from
+// the server index over the same columns.
+void matchDeclaredIndexes(TableFile& table, const SqlTable& sqlTable) {
+  for (int i = 1; i <= table.numIndexes(); ++i) {
+    IndexDef& index = table.indexes[static_cast<std::size_t>(i)];
+    if (!index.nativeName.empty()) continue;
+    std::vector<int> columns;
+    for (const SegmentDef& segment : index.segments) {
+      if (segment.segmentField < 0 || segment.segmentField > table.numFields()) break;
+      columns.push_back(table.fields[static_cast<std::size_t>(segment.segmentField)].nativeField);
+    }
+    for (std::size_t n = 0; n < sqlTable.indexes.size(); ++n) {
+      if (sqlTable.indexes[n].columns != columns) continue;
+      index.nativeName = sqlTable.indexes[n].name;
+      index.nativeIndex = static_cast<int>(n);
+      index.unique = sqlTable.indexes[n].unique ? 1 : 0;
+      break;
+    }
+  }
+}
+
+// A date-time field is sized as one only once the INT file has declared it.
+void sizeDateTimeFields(TableFile& table, const SqlTable& sqlTable) {
+  for (FieldDef& field : table.fields) {
+    if (field.dataType != kFieldDateTime || field.nativeField < 0 ||
+        field.nativeField >= static_cast<int>(sqlTable.columns.size())) {
+      continue;
+    }
+    field.fieldLength = field.dfPrecision = 23;
+    field.dfScale = sqlTable.columns[static_cast<std::size_t>(field.nativeField)].decimals;
+  }
+}
+
 void linkDeclaredInverseKeys(TableFile& table, const SqlTable& sqlTable) {
   for (std::size_t k = 0; k < table.inverseKeys.size(); ++k) {
     InverseKeyDef& key = table.inverseKeys[k];
@@ -130,9 +163,17 @@ int getFileInformations(TableFile& table, SqlTable& sqlTable, const MetadataHost
   if (table.systemFile) table.maxRows = 1;
   bindColumns(table, sqlTable);
 
-  if (table.numIndexes() == 0) completeIndexesFromServer(table, sqlTable);
+  bool declaredIndexes = table.numIndexes() > 0;
+  if (declaredIndexes) {
+    matchDeclaredIndexes(table, sqlTable);
+  } else {
+    completeIndexesFromServer(table, sqlTable);
+  }
+  sizeDateTimeFields(table, sqlTable);
   if (table.hasRecnumColumn) {
     table.primaryIndex = 0;
+  } else if (declaredIndexes && table.primaryIndex > 0 && table.primaryIndex <= table.numIndexes()) {
+    // The INT file named its primary index.
   } else if (table.numIndexes() == 0) {
     if (table.numFields() < 1) {
       host.reportError(kErrInvalidLine, "1");

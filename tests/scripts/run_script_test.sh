@@ -47,7 +47,7 @@ while IFS= read -r line; do
     mkdir -p "$(dirname "$current_file")"
     : >"$current_file"
   elif [[ $line == "#| "* || $line == "#|" ]] && [[ -n $current_file ]]; then
-    printf '%s\n' "${line#"#|"}" | sed 's/^ //' >>"$current_file"
+    printf '%s\n' "${line#"#|"}" | sed 's/^ //' | envsubst >>"$current_file"
   elif [[ $line == "#sql "* ]]; then
     "$sql_client" --no-defaults -h"$QLX_TEST_HOST" -P"$QLX_TEST_PORT" -u"$QLX_TEST_USER" -p"$QLX_TEST_PASSWORD" \
       "$QLX_TEST_DATABASE" -e "${line#"#sql "}" || { echo "setup statement failed: ${line#"#sql "}"; exit 1; }
