@@ -20,6 +20,7 @@
 #include "platform/process_info.h"
 #include "platform/user_prompt.h"
 #include "sqlengine/dependency_library.h"
+#include "tabledef/definition_cache.h"
 
 namespace qlx {
 namespace {
@@ -125,6 +126,7 @@ bool ensureDriverStarted() {
 
   config::applyGlobalSettings(settings, findings.serviceMode);
   driverGlobals()->tdCacheMode = config::driverSettings().tdCacheMode;
+  tabledef::DefinitionCache::instance().setMode(driverGlobals()->tdCacheMode);
   return true;
 }
 
@@ -134,6 +136,7 @@ void deinitializeDriver() {
   stopWatcher();
   diag::stopTrace();
   diag::closeCommandScript();
+  tabledef::DefinitionCache::instance().clear();
   auto globals = removeDriverGlobals();
 }
 

@@ -14,6 +14,7 @@
 #include "driver/server_entry.h"
 #include "driver/table_lookup.h"
 #include "driver/table_structure.h"
+#include "tabledef/definition_cache.h"
 
 namespace qlx {
 namespace {
@@ -109,6 +110,7 @@ void openTable(const std::string& name, int fileHandle) {
   table->workBuffer = globals->workBuffer->data();
   bool lazy = config::driverSettings().lazyOpenMode;
   bool haveInt = false;
+  std::unique_ptr<TableFile> cachedDefinition;  // a definition kept from an earlier open of the same INT file
 
   auto fail = [&] {
     if (host::currentErrorNumber() != 0) {
@@ -132,7 +134,14 @@ void openTable(const std::string& name, int fileHandle) {
   } else if (fileHandle > 0) {
     std::string path = locateIntFile(name);
     table->physicalName = path;
-    if (!readIntFileHeader(*table, path)) return fail();
+    auto& cache = tabledef::DefinitionCache::instance();
+    if (cache.reloadOnOpen()) cache.clear();
+    if (auto cached = cache.lookup(path)) {
+      cachedDefinition = std::move(cached);
+      table->intBlock = cachedDefinition->intBlock;
+    } else if (!readIntFileHeader(*table, path)) {
+      return fail();
+    }
     haveInt = true;
     table->serverName = table->intBlock.serverName;
     table->databaseName = table->intBlock.databaseName;
@@ -163,10 +172,23 @@ void openTable(const std::string& name, int fileHandle) {
   }
   if (haveInt) table->numFieldsActual = declared;
 
+  if (cachedDefinition) {
+    // The kept structure stands in for the INT file; the catalogue completes it.
+    table->fields = cachedDefinition->fields;
+    table->indexes = cachedDefinition->indexes;
+    table->inverseKeys = cachedDefinition->inverseKeys;
+    table->relations = cachedDefinition->relations;
+    table->primaryIndex = cachedDefinition->primaryIndex;
+    table->primaryKey = cachedDefinition->primaryKey;
+    table->definitionFromCache = 1;
+  }
   if (lazy) {
     table->metadataPending = true;
   } else if (!loadTableStructure(*table, false)) {
     return fail();
+  }
+  if (haveInt && !cachedDefinition && !table->metadataPending) {
+    tabledef::DefinitionCache::instance().store(table->physicalName, *table);
   }
   diag::traceLine(diag::kTraceOperation, "OpenTable: ", table->databaseName + "." + table->tableName, " OK");
   table->retrieveRecnum = table->retrieveRecByIndex == 0 ? 1 : 0;

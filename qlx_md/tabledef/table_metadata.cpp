@@ -218,9 +218,11 @@ bool getTableMetadata(TableFile& table, sqlengine::ServerConnection& connection,
   }
   table.sqlTable = sqlTable;
   int declaredFields = table.numFields();
-  buildFields(table, *sqlTable);
+  if (!table.definitionFromCache) buildFields(table, *sqlTable);
 
-  if (table.openedThroughInt) {
+  if (table.definitionFromCache) {
+    // The structure came from the definition cache: nothing to read.
+  } else if (table.openedThroughInt) {
     if (host.readIntBody && !host.readIntBody(table)) {
       connection.forgetTable(table.fileHandle);
       table.sqlTable = nullptr;
