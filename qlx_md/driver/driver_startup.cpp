@@ -15,6 +15,7 @@
 #include "driver/driver_globals.h"
 #include "driver/error_numbers.h"
 #include "driver/host_services.h"
+#include "driver/login.h"
 #include "driver/report_error.h"
 #include "platform/event_log.h"
 #include "platform/process_info.h"
@@ -133,6 +134,8 @@ bool ensureDriverStarted() {
 void deinitializeDriver() {
   if (driverGlobals() == nullptr) return;
   if (diag::commandScriptOpen()) diag::writeCommandScript("deinitialize \n");
+  // Tables still open end with their servers' logins.
+  logoutOf("");
   stopWatcher();
   diag::stopTrace();
   diag::closeCommandScript();

@@ -1,15 +1,79 @@
 // Field entries: reading, writing, filling and mapping field values.
+#include <strings.h>
+
+#include <algorithm>
 #include <string>
 
 #include "diag/format_text.h"
+#include "diag/trace.h"
 #include "driver/call_frame.h"
+#include "driver/date_text.h"
 #include "driver/entry_guard.h"
 #include "driver/exports.h"
+#include "driver/field_text.h"
 #include "driver/host_services.h"
-#include "driver/not_available.h"
+#include "driver/server_entry.h"
+#include "driver/table_lookup.h"
 #include "model/host_attributes.h"
+#include "sqlengine/server_connection.h"
 
 using namespace qlx;
+
+namespace {
+
+// The day numbers of the host's calendar that the two-digit-year rules use.
+constexpr long long kTwoDigitYearBase = 693975;
+constexpr long long kLargestSmallDayNumber = 73049;
+constexpr long long kLargestDayNumber = 913490;
+
+// The table and field a field entry names, or null after reporting why not.
+TableFile* fieldTable(int file, int field) {
+  TableFile* table = lookupTableFile(file, true);
+  if (table == nullptr) {
+    reportErrorNumber(kErrBadFileHandle);
+    return nullptr;
+  }
+  if (field < 0 || field > table->numFields()) {
+    reportError(kErrAttributeRange, formatText("Field number %d is out of range", field));
+    return nullptr;
+  }
+  return table;
+}
+
+std::string selectPart(const std::string& text, int offset, int length) {
+  if (offset < 0) offset = 0;
+  if (static_cast<std::size_t>(offset) >= text.size()) return {};
+  std::string part = text.substr(static_cast<std::size_t>(offset));
+  if (length > 0 && part.size() > static_cast<std::size_t>(length)) part.resize(static_cast<std::size_t>(length));
+  return part;
+}
+
+char hostDecimalSeparator() {
+  auto separator = host::attributeNumeric(0, 0, 0, DF_DECIMAL_SEPARATOR);
+  return separator > 0 ? static_cast<char>(separator) : '.';
+}
+
+// The host's date text of a day number; empty when the host has none.
+std::string dateTextOf(long long day) {
+  LoaderGlobals* record = host::loaderGlobals();
+  char text[64] = "";
+  if (record == nullptr || record->dayNumberToDateText == nullptr) return {};
+  if (record->dayNumberToDateText(day, text, sizeof text) != 0) return {};
+  return text;
+}
+
+long long dayNumberOf(const std::string& text) {
+  LoaderGlobals* record = host::loaderGlobals();
+  std::int64_t day = 0;
+  if (record == nullptr || record->dateTextToDayNumber == nullptr) return -1;
+  return record->dateTextToDayNumber(text.c_str(), &day) == 0 ? day : -1;
+}
+
+void reportStoreError(int error) {
+  if (error != 0) reportErrorNumber(error);
+}
+
+}  // namespace
 
 extern "C" {
 
@@ -18,8 +82,17 @@ void DBDK_FieldGetString(std::int32_t file, std::int32_t field, DfString* out, s
   guardEntry(kErrGeneral, [&] {
     CallFrame frame("FieldGetString");
     scriptLine(formatText("Get_Field_Value %d %d to VarStr\n", file, field));
-    (void)out, (void)offset, (void)length;
-    reportNotAvailable("Reading a field");
+    TableFile* table = fieldTable(file, field);
+    if (table == nullptr) return;
+    const FieldDef& def = table->fields[static_cast<std::size_t>(field)];
+    std::string text = fieldText(*table, field);
+    if ((def.dataType == kFieldText || def.dataType == kFieldBinary) && def.valueState == kValueEmpty) text.clear();
+    text = selectPart(text, offset, length);
+    if (diag::traceEnabled(diag::kTraceDetail)) {
+      diag::traceLine(diag::kTraceDetail, formatText("GetString: (%d,%d) ", file, field),
+                      table->tableName + "." + def.fieldName, " ='" + text + "'");
+    }
+    host::assignString(out, text);
   });
 }
 
@@ -30,8 +103,19 @@ void DBDK_FieldPutString(std::int32_t file, std::int32_t field, const char* text
     std::string value;
     if (text != nullptr) value = length > 0 ? std::string(text, static_cast<std::size_t>(length)) : std::string(text);
     scriptLine(formatText("Set_field_value %d %d to \"", file, field) + value + "\"\n");
-    (void)offset;
-    reportNotAvailable("Writing a field");
+    TableFile* table = fieldTable(file, field);
+    if (table == nullptr) return;
+    if (text == nullptr) {
+      reportErrorNumber(kErrMissingArgument);
+      return;
+    }
+    if (offset > 0) {
+      makeFieldCurrent(*table, field);
+      std::string current = table->fields[static_cast<std::size_t>(field)].value;
+      current.resize(std::max(current.size(), static_cast<std::size_t>(offset)), ' ');
+      value = current.substr(0, static_cast<std::size_t>(offset)) + value;
+    }
+    reportStoreError(storeFieldText(*table, field, value));
   });
 }
 
@@ -39,8 +123,26 @@ void DBDK_FieldGetBCD(std::int32_t file, std::int32_t field, DfBcd* out) {
   guardEntry(kErrGeneral, [&] {
     CallFrame frame("GetBCD");
     scriptLine(formatText("Get_Field_Value %d %d to VarNum\n", file, field));
-    (void)out;
-    reportNotAvailable("Reading a field as a number");
+    TableFile* table = fieldTable(file, field);
+    LoaderGlobals* record = host::loaderGlobals();
+    if (table == nullptr || out == nullptr || record == nullptr) return;
+    const FieldDef& def = table->fields[static_cast<std::size_t>(field)];
+    std::string text = fieldText(*table, field);
+    int result = 0;
+    if (def.dataType == kFieldDate || def.dataType == kFieldDateTime) {
+      long long day = text.empty() ? 0 : dayNumberOf(text.substr(0, text.find(' ')));
+      result = record->numberFromInteger(day < 0 ? 0 : day, out);
+    } else {
+      if (text.find_first_not_of(' ') == std::string::npos) text = "0";
+      if (hostDecimalSeparator() == ',') std::replace(text.begin(), text.end(), '.', ',');
+      result = record->numberFromText(text.c_str(), out);
+    }
+    if (result != 0) {
+      diag::traceLine(diag::kTraceOperation, formatText("GetBCDFailed -->> : (%d,%d)", file, field));
+      reportErrorNumber(kErrValueTooLarge);
+    } else if (diag::traceEnabled(diag::kTraceOperation)) {
+      diag::traceLine(diag::kTraceOperation, "BCDValue: ", text);
+    }
   });
 }
 
@@ -48,12 +150,32 @@ void DBDK_FieldPutBCD(std::int32_t file, std::int32_t field, const DfBcd* value)
   guardEntry(kErrGeneral, [&] {
     CallFrame frame("PutBCD");
     char text[64] = "";
-    if (LoaderGlobals* services = host::loaderGlobals();
-        value != nullptr && services != nullptr && services->numberToText != nullptr) {
-      services->numberToText(value, text, sizeof text);
+    LoaderGlobals* record = host::loaderGlobals();
+    if (value != nullptr && record != nullptr && record->numberToText != nullptr) {
+      record->numberToText(value, text, sizeof text);
     }
     scriptLine(formatText("Set_field_value %d %d to %s\n", file, field, text));
-    reportNotAvailable("Writing a field as a number");
+    TableFile* table = fieldTable(file, field);
+    if (table == nullptr || value == nullptr || record == nullptr) return;
+    const FieldDef& def = table->fields[static_cast<std::size_t>(field)];
+    std::string number = text;
+    if (def.dataType == kFieldDate || def.dataType == kFieldDateTime) {
+      std::int64_t b = 0;
+      if (record->numberToInteger(value, &b) != 0) {
+        reportErrorNumber(kErrValueTooLarge);
+        return;
+      }
+      long long c = b;
+      if (b > 0 && b <= kLargestSmallDayNumber) {
+        c = b + kTwoDigitYearBase;
+      } else {
+        c = std::min<long long>(b, kLargestDayNumber);
+      }
+      reportStoreError(storeFieldText(*table, field, c <= 0 ? std::string() : dateTextOf(c)));
+      return;
+    }
+    std::replace(number.begin(), number.end(), ',', '.');
+    reportStoreError(storeFieldText(*table, field, number));
   });
 }
 
@@ -61,14 +183,66 @@ void DBDK_FieldFill(std::int32_t file, std::int32_t field, std::int32_t lowest) 
   guardEntry(kErrGeneral, [&] {
     CallFrame frame("FieldFill");
     scriptLine(formatText("fill_field %d %d with %d\n", file, field, lowest));
-    reportNotAvailable("Filling a field");
+    TableFile* table = fieldTable(file, field);
+    if (table == nullptr) return;
+    const FieldDef& def = table->fields[static_cast<std::size_t>(field)];
+    diag::traceLine(diag::kTraceOperation, "FieldFill: ", def.fieldName, lowest != 0 ? " LOWVALUE" : " HIGHVALUE");
+    std::string value;
+    switch (def.dataType) {
+      case kFieldNumeric: {
+        if (field == 0) {
+          value = lowest != 0 ? "-99999999" : "99999999";
+          break;
+        }
+        int digits = std::max(def.dfPrecision, 1);
+        int integer = std::max(digits - def.dfScale, 1);
+        value = std::string(static_cast<std::size_t>(integer), '9');
+        if (def.dfScale > 0) value += "." + std::string(static_cast<std::size_t>(def.dfScale), '9');
+        if (lowest != 0) value = "-" + value;
+        break;
+      }
+      case kFieldDate: value = lowest != 0 ? "0000-00-00" : "2500-12-31"; break;
+      case kFieldDateTime: value = lowest != 0 ? "0000-00-00 00:00:00" : "2500-12-31 23:59:59"; break;
+      default: {
+        std::string character = " ";
+        if (lowest == 0) {
+          sqlengine::CollationRecord collation;
+          character = "\xEF\xBF\xBF";
+          if (table->serverEntry != nullptr && table->serverEntry->connection &&
+              table->serverEntry->connection->collationHighCharacter(&collation)) {
+            character.clear();
+            for (std::uint32_t packed = collation.second; packed != 0; packed >>= 8) {
+              character.push_back(static_cast<char>(packed & 0xFF));
+            }
+          }
+        }
+        for (int i = 0; i < std::max(def.fieldLength, 1); ++i) value += character;
+      }
+    }
+    storeSqlValue(*table, field, value);
   });
 }
 
 std::int32_t DBDK_FieldMap(std::int32_t file, const char* name, std::int32_t alias) {
-  return guardEntry(kErrGeneral, 0, [&] {
-    (void)file, (void)name, (void)alias;
-    reportNotAvailable("Mapping a field name");
+  return guardEntry(kErrGeneral, 0, [&]() -> std::int32_t {
+    (void)alias;
+    if (name == nullptr || *name == '\0') {
+      reportErrorNumber(kErrUnknownFieldName);
+      return 0;
+    }
+    TableFile* table = lookupTableFile(file, true);
+    if (table == nullptr) {
+      reportErrorNumber(kErrNoTableFile);
+      return 0;
+    }
+    for (int i = table->hasRecnumColumn ? 0 : 1; i <= table->numFields(); ++i) {
+      if (strcasecmp(table->fields[static_cast<std::size_t>(i)].fieldName.c_str(), name) == 0) {
+        diag::traceLine(diag::kTraceDetail, "FieldMap: \"" + table->tableName + "\".\"" + name + "\" Position: ",
+                        std::to_string(i));
+        return i;
+      }
+    }
+    reportErrorNumber(kErrUnknownFieldName);
     return 0;
   });
 }

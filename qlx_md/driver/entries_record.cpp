@@ -62,13 +62,15 @@ void findByRowId(std::int32_t file, const DfString* rowId) {
       reportErrorNumber(kErrBadFileHandle);
       return;
     }
+    // Only an error this find raises may count as "not found".
+    host::clearPendingError();
     std::string_view identity;
     if (rowId != nullptr && rowId->data != nullptr && rowId->length > 0) {
       identity = std::string_view(rowId->data, static_cast<std::size_t>(rowId->length));
     }
     spreadRowIdentity(*table, identity);
     findRecord(*table, table->primaryIndex, kFindEQ);
-    if (host::lastError().number == kErrRecordNotFound) {
+    if (host::currentErrorNumber() == kErrRecordNotFound) {
       clearRecordBuffer(*table);
       table->lastFind = {};
       reportErrorNumber(kErrRecordNotFound);

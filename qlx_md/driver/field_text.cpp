@@ -1,8 +1,81 @@
 #include "driver/field_text.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "diag/trace.h"
+#include "driver/date_text.h"
+#include "driver/error_numbers.h"
+#include "driver/host_services.h"
+#include "model/host_attributes.h"
+#include "sqlengine/sql_table.h"
 
 namespace qlx {
+namespace {
+
+constexpr int kMaxYear = 2500;
+
+bool isNumberText(std::string_view text) {
+  if (text.empty()) return true;
+  std::size_t i = (text[0] == '-' || text[0] == '+') ? 1 : 0;
+  bool digit = false, point = false;
+  for (; i < text.size(); ++i) {
+    char c = text[i];
+    if (c >= '0' && c <= '9') {
+      digit = true;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      return false;
+    }
+  }
+  return digit;
+}
+
+// A numeric text fitted to the field: too many integer digits is an error,
+// decimals beyond the scale are cut.
+std::optional<std::string> fitNumber(std::string_view text, const FieldDef& field) {
+  std::string value(text);
+  for (char& c : value) {
+    if (c == ',') c = '.';
+  }
+  while (!value.empty() && value.front() == ' ') value.erase(0, 1);
+  while (!value.empty() && value.back() == ' ') value.pop_back();
+  if (!isNumberText(value)) return std::nullopt;
+  if (value.empty()) return value;
+  bool negative = value[0] == '-';
+  std::string digits = (value[0] == '-' || value[0] == '+') ? value.substr(1) : value;
+  std::size_t point = digits.find('.');
+  std::string integer = digits.substr(0, point);
+  std::string fraction = point == std::string::npos ? "" : digits.substr(point + 1);
+  integer.erase(0, std::min(integer.find_first_not_of('0'), integer.size() > 0 ? integer.size() - 1 : 0));
+  int allowed = field.dfPrecision > 0 ? field.dfPrecision - field.dfScale : field.fieldLength;
+  if (allowed > 0 && static_cast<int>(integer.size()) > allowed && integer != "0") return std::nullopt;
+  if (field.nativeDataType == 1) {  // a one-byte integer column
+    long v = std::strtol(value.c_str(), nullptr, 10);
+    if (v < -128 || v > 127) return std::nullopt;
+  }
+  if (static_cast<int>(fraction.size()) > field.dfScale) fraction.resize(static_cast<std::size_t>(field.dfScale));
+  std::string result = (negative ? "-" : "") + (integer.empty() ? std::string("0") : integer);
+  if (!fraction.empty()) result += "." + fraction;
+  return result;
+}
+
+void setValue(TableFile& table, FieldDef& field, std::string_view text, bool* changed) {
+  bool differs = field.value != text;
+  if (changed != nullptr) *changed = differs;
+  field.loadedRow = table.rowGeneration;
+  if (!differs) return;
+  field.value.assign(text);
+  field.valueState = kValueLoaded;
+  field.assigned = 1;
+  field.changed = 1;
+  table.changed = 1;
+  if (table.recordState == kRecordActive) table.recordState = kRecordChanged;
+  diag::traceLine(diag::kTraceDetail, "FieldBufferHasChangedHere -->> ", field.fieldName);
+}
+
+}  // namespace
 
 std::size_t characterCount(std::string_view text) {
   std::size_t count = 0;
@@ -23,27 +96,92 @@ std::string_view firstCharacters(std::string_view text, std::size_t characters) 
   return text;
 }
 
-std::string fieldText(const TableFile& table, int field) {
-  const FieldDef& f = table.fields.at(static_cast<std::size_t>(field));
-  std::string text = f.value;
-  if (f.dataType == kFieldAscii) {
-    std::size_t have = characterCount(text);
-    if (have < static_cast<std::size_t>(f.fieldLength)) text.append(static_cast<std::size_t>(f.fieldLength) - have, ' ');
-  }
-  return text;
+HostDateSettings hostDateSettings() {
+  HostDateSettings settings;
+  settings.order = static_cast<int>(host::attributeNumeric(0, 0, 0, DF_DATE_FORMAT));
+  auto separator = host::attributeNumeric(0, 0, 0, DF_DATE_SEPARATOR);
+  settings.separator = separator > 0 ? static_cast<char>(separator) : '/';
+  return settings;
 }
 
-bool storeFieldText(TableFile& table, int field, std::string_view text) {
-  FieldDef& f = table.fields.at(static_cast<std::size_t>(field));
-  if (f.value == text) return false;
-  f.value.assign(text);
-  f.valueState = kValueLoaded;
-  f.assigned = 1;
-  f.changed = 1;
-  table.changed = 1;
-  if (table.recordState == kRecordActive) table.recordState = kRecordChanged;
-  diag::traceLine(diag::kTraceDetail, "FieldBufferHasChangedHere -->> ", f.fieldName);
-  return true;
+void makeFieldCurrent(TableFile& table, int number) {
+  FieldDef& field = table.fields.at(static_cast<std::size_t>(number));
+  if (field.nativeField < 0 || table.sqlTable == nullptr || table.recordState == kRecordInactive) return;
+  if (field.loadedRow == table.rowGeneration || field.changed) return;
+  const auto& row = table.sqlTable->row;
+  if (static_cast<std::size_t>(field.nativeField) >= row.size()) return;
+  const sqlengine::ColumnBinding& binding = row.entries[static_cast<std::size_t>(field.nativeField)];
+  if (binding.isNull) {
+    field.value.clear();
+  } else {
+    field.value.assign(binding.buffer.data(), std::min<std::size_t>(binding.length, binding.buffer.size()));
+  }
+  field.valueState = kValueLoaded;
+  field.loadedRow = table.rowGeneration;
+}
+
+std::string fieldText(TableFile& table, int number) {
+  makeFieldCurrent(table, number);
+  FieldDef& field = table.fields.at(static_cast<std::size_t>(number));
+  // Record number 0 of an empty buffer reads as "0".
+  if (number == 0 && field.value.empty() && (table.primaryIndex == 0 || table.hasRecnumColumn)) return "0";
+  switch (field.dataType) {
+    case kFieldAscii: {
+      std::string text = field.value;
+      std::size_t have = characterCount(text);
+      if (have < static_cast<std::size_t>(std::max(field.fieldLength, 0))) {
+        text.append(static_cast<std::size_t>(field.fieldLength) - have, ' ');
+      }
+      return text;
+    }
+    case kFieldDate:
+    case kFieldDateTime: {
+      if (field.value.size() < 10 || isZeroDate(field.value)) return {};
+      std::string sql = field.value;
+      if (std::atoi(sql.substr(0, 4).c_str()) > kMaxYear) sql.replace(0, 4, "2500");
+      HostDateSettings settings = hostDateSettings();
+      if (field.dataType == kFieldDate) sql = sql.substr(0, 10);
+      return sqlDateToHost(sql, settings.order, settings.separator);
+    }
+    default: return field.value;
+  }
+}
+
+int storeFieldText(TableFile& table, int number, std::string_view text, bool* changed) {
+  FieldDef& field = table.fields.at(static_cast<std::size_t>(number));
+  if (changed != nullptr) *changed = false;
+  switch (field.dataType) {
+    case kFieldNumeric: {
+      auto fitted = fitNumber(text, field);
+      if (!fitted) {
+        diag::traceLine(diag::kTraceOperation, "NumberTooLargeError: ", field.fieldName + " = ", std::string(text));
+        return kErrValueTooLarge;
+      }
+      setValue(table, field, *fitted, changed);
+      return 0;
+    }
+    case kFieldDate:
+    case kFieldDateTime: {
+      HostDateSettings settings = hostDateSettings();
+      DateTextError error = DateTextError::None;
+      bool withTime = field.dataType == kFieldDateTime;
+      std::size_t limit = withTime ? 0 : 10;
+      auto sql = hostDateToSql(text, settings.order, settings.separator, withTime, limit, &error);
+      if (!sql) {
+        if (error == DateTextError::TooLong) return kErrDateTooLong;
+        return withTime ? kErrDateTimeConversion : kErrDateConversion;
+      }
+      setValue(table, field, *sql, changed);
+      return 0;
+    }
+    default: setValue(table, field, text, changed); return 0;
+  }
+}
+
+bool storeSqlValue(TableFile& table, int number, std::string_view text) {
+  bool changed = false;
+  setValue(table, table.fields.at(static_cast<std::size_t>(number)), text, &changed);
+  return changed;
 }
 
 }  // namespace qlx

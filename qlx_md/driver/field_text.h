@@ -1,8 +1,9 @@
-// Reading and writing a field's value as text in the record buffer.
+// Field values between the record buffer's SQL text and the host's forms.
 //
-// These are the conversions the row identity needs: a field read as the host
-// would read it, and a value stored as a host write stores it. Date and
-// number conversions to the host's own forms are not done here.
+// The record buffer keeps every value in the server's SQL form. A field is
+// taken from the fetched row the first time it is read after a find; reads
+// convert to the host's text (dates in its order and separator), writes
+// convert back and check the value against the field.
 #pragma once
 
 #include <string>
@@ -14,16 +15,28 @@ namespace qlx {
 
 // Number of characters in UTF-8 text (continuation bytes do not count).
 std::size_t characterCount(std::string_view text);
-
 // The first `characters` characters of UTF-8 text.
 std::string_view firstCharacters(std::string_view text, std::size_t characters);
 
-// The field's value as text; an ASCII field is padded with blanks to its length in characters.
-std::string fieldText(const TableFile& table, int field);
+// Takes the field's value from the fetched row when it has not been since the last find.
+void makeFieldCurrent(TableFile& table, int field);
 
-// Stores `text` into the field. When it differs from the current value the
-// field and the table are marked changed and an active record becomes
-// changed. Returns true when the value changed.
-bool storeFieldText(TableFile& table, int field, std::string_view text);
+// The field as the host reads it as text (before offset and length).
+std::string fieldText(TableFile& table, int field);
+
+// The host's date settings, read once per call.
+struct HostDateSettings {
+  int order = 0;
+  char separator = '/';
+};
+HostDateSettings hostDateSettings();
+
+// Stores host text into a field: dates converted to SQL text, numbers
+// checked. Returns 0, or the error number to report (11, 16, 4523, 4525);
+// `changed` tells whether the value changed.
+int storeFieldText(TableFile& table, int field, std::string_view text, bool* changed = nullptr);
+
+// Stores SQL text as it is (key values from the server, row identities).
+bool storeSqlValue(TableFile& table, int field, std::string_view text);
 
 }  // namespace qlx

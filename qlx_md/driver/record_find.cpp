@@ -1,14 +1,206 @@
 #include "driver/record_find.h"
 
-#include "driver/not_available.h"
+#include <algorithm>
+
+#include "diag/format_text.h"
+#include "diag/trace.h"
+#include "driver/error_numbers.h"
+#include "driver/field_text.h"
+#include "driver/report_error.h"
+#include "driver/row_identity.h"
+#include "driver/server_entry.h"
+#include "sqlengine/find_execution.h"
+#include "sqlengine/sql_table.h"
 
 namespace qlx {
+namespace {
 
-void findRecord(TableFile& table, int index, int mode) {
-  table.lastFind.index = index;
-  table.lastFind.mode = mode;
-  // Finding needs the server session and the find statements, which this build does not have yet.
-  reportNotAvailable("Record find");
+using sqlengine::kModeFirst;
+using sqlengine::kModeLast;
+using sqlengine::kModeNext;
+
+const char* modeWord(int mode) {
+  static const char* const kWords[] = {"LT ", "LE ", "EQ ", "GE ", "GT ", "REFRESH ", "PREV ", "NEXT ", "FIRST ",
+                                       "LAST "};
+  return mode >= 0 && mode <= 9 ? kWords[mode] : "?? ";
+}
+
+bool isBackward(int mode) { return mode == kFindLT || mode == kFindLE || mode == kModeLast; }
+bool isForward(int mode) { return mode == kFindGE || mode == kFindGT || mode == kModeFirst; }
+
+// The index a find really uses: index 0 stands for the record identity.
+int chosenIndex(const TableFile& table, int index) {
+  if (index != 0) return index;
+  if (table.primaryIndex > 0 || !table.hasRecnumColumn) return table.primaryIndex;
+  return 0;
+}
+
+bool segmentFieldsEmpty(TableFile& table, const IndexDef& index) {
+  for (const SegmentDef& segment : index.segments) {
+    if (segment.segmentField < 0 || segment.segmentField > table.numFields()) continue;
+    if (!table.fields[static_cast<std::size_t>(segment.segmentField)].value.empty()) return false;
+  }
+  return true;
+}
+
+bool segmentFieldsChanged(const TableFile& table, const IndexDef& index) {
+  return std::any_of(index.segments.begin(), index.segments.end(), [&](const SegmentDef& segment) {
+    return segment.segmentField >= 0 && segment.segmentField <= table.numFields() &&
+           table.fields[static_cast<std::size_t>(segment.segmentField)].changed;
+  });
+}
+
+// The key of the index as SQL text from the record buffer.
+std::vector<sqlengine::FindKey> keyFromBuffer(TableFile& table, const IndexDef& index) {
+  std::vector<sqlengine::FindKey> key;
+  for (const SegmentDef& segment : index.segments) {
+    if (segment.segmentField < 0 || segment.segmentField > table.numFields()) continue;
+    FieldDef& field = table.fields[static_cast<std::size_t>(segment.segmentField)];
+    makeFieldCurrent(table, segment.segmentField);
+    sqlengine::FindKey part;
+    // A segment served by an inverse-key column searches that column.
+    part.column = segment.inverseKeyField >= 0 && segment.inverseKeyField < table.numInvKFields()
+                      ? table.inverseKeys[static_cast<std::size_t>(segment.inverseKeyField)].nativeField
+                      : field.nativeField;
+    part.descending = segment.segmentDirection != 0 && segment.inverseKeyField < 0;
+    part.value = field.value;
+    if (part.value.empty() && field.dataType == kFieldDate) part.value = "0000-00-00";
+    if (part.value.empty() && field.dataType == kFieldDateTime) part.value = "0000-00-00 00:00:00";
+    if (part.value.empty() && field.dataType == kFieldNumeric) part.value = "0";
+    key.push_back(part);
+  }
+  return key;
+}
+
+// After a row was found: the fields of the used index (and of the row
+// identity) are taken from it at once; the others when they are read.
+void takeFoundRow(TableFile& table, const IndexDef& used) {
+  ++table.rowGeneration;
+  for (FieldDef& field : table.fields) {
+    field.changed = 0;
+    field.assigned = 0;
+    field.valueState = kValueEmpty;
+    field.pendingLob.reset();
+  }
+  table.recordState = kRecordActive;
+  table.changed = 0;
+  for (const IndexDef* index : {&used, table.rowIdentityIndex()}) {
+    if (index == nullptr) continue;
+    for (const SegmentDef& segment : index->segments) {
+      if (segment.segmentField >= 0 && segment.segmentField <= table.numFields()) {
+        makeFieldCurrent(table, segment.segmentField);
+      }
+    }
+  }
+}
+
+int notFoundError(int mode) {
+  switch (mode) {
+    case kFindEQ: return kErrRecordNotFound;
+    case kFindLT:
+    case kFindLE:
+    case kModeLast: return kErrNotFoundBefore;
+    default: return kErrNotFoundAfter;
+  }
+}
+
+}  // namespace
+
+void findRecord(TableFile& table, int requestedIndex, int mode) {
+  int indexNumber = chosenIndex(table, requestedIndex);
+  if (indexNumber < 0 || indexNumber > table.numIndexes() ||
+      table.indexes[static_cast<std::size_t>(indexNumber)].segments.empty()) {
+    reportErrorNumber(kErrIndexUndefined);
+    return;
+  }
+  const IndexDef& index = table.indexes[static_cast<std::size_t>(indexNumber)];
+  SqlTable* sqlTable = table.sqlTable;
+  if (sqlTable == nullptr || table.serverEntry == nullptr || !table.serverEntry->connection) {
+    reportError(kErrGeneral, "Record buffer is inactive");
+    return;
+  }
+  sqlengine::ServerConnection& connection = *table.serverEntry->connection;
+
+  if (diag::traceEnabled(diag::kTraceOperation)) {
+    std::string line = std::string("FIND ") + modeWord(mode) + table.tableName + " BY INDEX." +
+                       std::to_string(indexNumber);
+    line += index.nativeName.empty()
+                ? std::string(" FOR_SET")
+                : (table.maxRows < 2 ? " FOR_ONE_ROW IndexName: " : " MAX_ROWS=" + std::to_string(table.maxRows) +
+                                                                          " IndexName: ") +
+                      index.nativeName;
+    diag::traceLine(diag::kTraceOperation, line, " FileHandle: ", std::to_string(table.fileHandle));
+  }
+  connection.selectDatabaseByIndex(table.databaseId);
+  if (connection.connectionLost() && !connection.reconnectAfterFailover()) {
+    reportError(kErrConnectionLost, "Connection has been lost");
+    return;
+  }
+
+  sqlengine::FindRequest request;
+  request.index = indexNumber;
+  request.mode = mode;
+  request.hintIndex.clear();
+  request.uniqueIndex = index.unique != 0;
+  request.rowLimit = std::max(table.maxRows, 1);
+  if (table.sqlFilterActive && !table.sqlFilter.empty() && (mode != kFindEQ || table.sqlFilterEq)) {
+    request.filter = table.sqlFilter;
+  }
+
+  int previousState = table.recordState;
+  int sentMode = mode;
+  std::optional<bool> continued;
+  bool lastWasSameIndex = table.lastFind.index == indexNumber;
+  bool continuing = lastWasSameIndex && !segmentFieldsChanged(table, index) &&
+                    ((mode == kFindGT && isForward(table.lastFind.mode)) ||
+                     (mode == kFindLT && isBackward(table.lastFind.mode)));
+  if (table.recordState == kRecordInactive && !table.changed && mode != kFindEQ && segmentFieldsEmpty(table, index)) {
+    sentMode = (mode == kFindGE || mode == kFindGT) ? kModeFirst : kModeLast;
+    if (mode == kFindLE || mode == kFindGE) request.rowLimit = 1;
+  } else {
+    request.key = keyFromBuffer(table, index);
+    if (continuing) {
+      // The open result of the last find answers without a new statement.
+      // The cursor of the last find continues: its rows after the current one are in index order.
+      request.mode = table.lastFind.mode;
+      continued = sqlengine::continueFind(connection, *sqlTable, request);
+      request.mode = mode;
+    }
+  }
+  if (sentMode == kModeFirst || sentMode == kModeLast) request.key = keyFromBuffer(table, index);
+  request.mode = sentMode;
+
+  bool found = continued.value_or(false);
+  if (!continued) {
+    found = sqlengine::findRow(connection, *sqlTable, request);
+    if (!found && mode == kFindGE && indexNumber != 0 && connection.lastError().nativeCode == 0) {
+      request.mode = kModeLast;
+      request.rowLimit = 1;
+      found = sqlengine::findRow(connection, *sqlTable, request);
+      if (found) sentMode = kModeLast;
+    }
+  }
+
+  table.lastFind.index = indexNumber;
+  table.lastFind.mode = continued ? table.lastFind.mode : sentMode;
+  table.lastOperation = 2;
+  if (found) {
+    takeFoundRow(table, index);
+    if (diag::traceEnabled(diag::kTraceOperation)) {
+      diag::traceLine(diag::kTraceOperation, "FetchNextRecord: ", table.tableName + " [FOUND]",
+                      " RowID='" + buildRowIdentity(table) + "'");
+    }
+    return;
+  }
+  diag::traceLine(diag::kTraceOperation, "FetchNextRecord: ", table.tableName, " [NOT FOUND]");
+  table.recordState = previousState;
+  const sqlengine::ConnectionError& error = connection.lastError();
+  if (error.nativeCode != 0) {
+    int number = error.errorCode == 4202 || error.errorCode == 4245 ? error.errorCode : kErrGeneral;
+    reportError(number, error.text);
+    return;
+  }
+  reportErrorNumber(notFoundError(mode));
 }
 
 }  // namespace qlx

@@ -17,7 +17,7 @@ std::string_view trimTrailing(std::string_view text) {
 
 }  // namespace
 
-std::string buildRowIdentity(const TableFile& table) {
+std::string buildRowIdentity(TableFile& table) {
   std::string identity;
   const IndexDef* index = table.rowIdentityIndex();
   if (index == nullptr) return identity;

@@ -13,7 +13,7 @@ inline constexpr std::size_t kMaxRowIdentity = 5100;
 
 // The identity of the current record: each segment field's text (an empty
 // numeric as "0"), blank-padded to the field's length.
-std::string buildRowIdentity(const TableFile& table);
+std::string buildRowIdentity(TableFile& table);
 
 // Spreads an identity over the segment fields of the row-identity index,
 // each taking the next field-length characters with trailing blanks and zero

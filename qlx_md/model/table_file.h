@@ -147,6 +147,7 @@ struct FieldDef {
   int isIdentity = 0;
   int sendLongData = 0;
   int twoDigitYear = 0;      // DISPLAY_TWO_DIGIT_YEAR of the field
+  int loadedRow = -1;        // the row (TableFile::rowGeneration) the value was taken from
   int textSegments = 0;      // TEXT_NUMBER_SEGMENTS
   int defaultIsRaw = 0;      // the default could not be converted and is kept as the server gave it
 
@@ -236,6 +237,9 @@ struct TableFile {
   bool databaseDefaulted = false;  // likewise the database
   bool schemaDefaulted = false;    // likewise the schema
   int tableMode = 0;            // handed over by the login the table was opened on
+  int rowGeneration = 0;        // counts the rows found; a field whose loadedRow differs is read from the row
+  int lastFindKind = 0;         // the cursor kind of the last find, for continuing its result
+  bool lastFindLocked = false;  // the last find read with a row lock
 
   int numFields() const { return fields.empty() ? 0 : static_cast<int>(fields.size()) - 1; }
   int numIndexes() const { return indexes.empty() ? 0 : static_cast<int>(indexes.size()) - 1; }

@@ -137,6 +137,48 @@ bool MySQLConnection::executeStatement(const std::string& sql, int kind, int row
   }
 }
 
+bool MySQLConnection::executeFind(const std::string& sql, const CursorDescriptor& descriptor) {
+  for (int attempt = 0;; ++attempt) {
+    checkIdleTimeout();
+    clearError();
+    if (!mgr_.connected) {
+      setError(messageText(kMsgNotLoggedIn), kCategorySession, kMsgNotLoggedIn);
+      return false;
+    }
+    bool reused = findCachedCursor(descriptor.kind, descriptor.fileNumber, descriptor.indexNumber,
+                                   descriptor.parameterCount, descriptor.rowLimit, descriptor.forUpdate,
+                                   descriptor.identityText) &&
+                  current_->hasPreparedStatement();
+    std::unique_ptr<Cursor> created;
+    Cursor* cursor = reused ? current_ : nullptr;
+    if (cursor != nullptr) {
+      cursor->release(false);
+    } else {
+      bool recycled = false;
+      cursor = acquireCursor(&recycled);
+      if (!recycled) {
+        created = std::make_unique<Cursor>(*mgr_.api, mgr_.clientHandle, nextCursorId_++);
+        cursor = created.get();
+      }
+    }
+    try {
+      auto table = tables_.find(descriptor.fileNumber);
+      cursor->setRowColumns(table != tables_.end() ? &table->second->row : nullptr);
+      cursor->setParameterColumns(nullptr);
+      cursor->prepareAndExecute(sql, descriptor, !reused);
+      if (created) cursor = cache_.add(std::move(created), forgetIfCurrent());
+      current_ = cursor;
+      return true;
+    } catch (const CDBMSException& error) {
+      created.reset();
+      record(error);
+      if (isConnectionLost(error.code()) && attempt == 0 && reconnectAfterFailover()) continue;
+      if (isConnectionLost(error.code())) record(error);
+      return false;
+    }
+  }
+}
+
 bool MySQLConnection::storeResult(int mode) {
   clearError();
   if (current_ == nullptr) {

@@ -105,6 +105,10 @@ class ServerConnection {
   virtual bool executeStatement(const std::string& sql, int kind, int rowLimit, bool retryAllowed,
                                 BindingList* parameterColumns, BindingList* keyParameters, int file, int index,
                                 bool reuseCurrent) = 0;
+  // Runs a find: re-executes the cached cursor of exactly this shape with
+  // the new key values, or prepares `sql` on a new cursor. Rows land in the
+  // table's row list. A lost connection is repeated once when no transaction is open.
+  virtual bool executeFind(const std::string& sql, const CursorDescriptor& descriptor) = 0;
   virtual bool storeResult(int mode) = 0;
   virtual bool fetchNext() = 0;
   virtual bool hasMoreRows() = 0;

@@ -6,6 +6,7 @@
 // open).
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -46,6 +47,7 @@ struct SqlTable {
   int recnumColumn = -1;  // the RECNUM column, -1 when the table has none
   int recnumIndex = -1;   // the index made of the RECNUM column alone
   sqlengine::BindingList row;
+  std::map<int, sqlengine::BindingList> keyParameters;  // per DataFlex index: the values its finds bind
 
   int columnNamed(const std::string& name) const;  // compared without regard to case; -1 when none
 };

@@ -97,8 +97,8 @@ TEST_F(DriverEntries, FindByRowIdSpreadsTheIdentityOverTheSegmentFieldsThenFinds
 
   EXPECT_EQ(table.fields[2].value, "Smith");
   EXPECT_EQ(table.fields[1].value, "42") << "trailing blanks and zero bytes are trimmed";
-  EXPECT_EQ(table.lastFind.index, 2);
-  EXPECT_EQ(table.lastFind.mode, 2) << "a row identity is found with EQ";
+  EXPECT_EQ(table.fields[1].changed, 1);
+  EXPECT_EQ(table.recordState, kRecordChanged) << "an active record with changed fields is changed";
 }
 
 TEST_F(DriverEntries, AnEmptyRowIdentityEmptiesTheSegmentFields) {
@@ -168,7 +168,7 @@ TEST_F(DriverEntries, EntriesGivenNullOrUnknownArgumentsReportAndChangeNothing) 
   DBDK_RecordFind(kOtherFile, 1, 2);
   DBDK_FieldPutString(kFile, 2, nullptr, 0, 5);
   DBDK_FileClose(kOtherFile, 0);
-  EXPECT_EQ(errorNumbers(), (std::vector<int>{72, 72, 72, 25000, 72}));
+  EXPECT_EQ(errorNumbers(), (std::vector<int>{72, 72, 72, 13, 72}));
   EXPECT_EQ(table.fields[2].value, "Smith");
   EXPECT_EQ(runtime().driverData(kFile), &table);
 

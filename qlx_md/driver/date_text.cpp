@@ -1,0 +1,154 @@
+#include "driver/date_text.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace qlx {
+namespace {
+
+constexpr std::size_t kMaxSqlDate = 40;
+constexpr std::size_t kMaxHostDate = 31;
+
+struct Parts {
+  int year = 0, month = 0, day = 0;
+  std::string time;  // "hh:mm:ss[.fff]" or empty
+};
+
+std::vector<std::string> splitDigits(std::string_view text) {
+  std::vector<std::string> parts;
+  std::string current;
+  for (char c : text) {
+    if (std::isdigit(static_cast<unsigned char>(c))) {
+      current.push_back(c);
+    } else if (!current.empty()) {
+      parts.push_back(current);
+      current.clear();
+    }
+  }
+  if (!current.empty()) parts.push_back(current);
+  return parts;
+}
+
+std::string hostText(const Parts& p, int order, char separator) {
+  char text[48];
+  switch (order) {
+    case kHostDayMonthYear:
+      std::snprintf(text, sizeof text, "%02d%c%02d%c%04d", p.day, separator, p.month, separator, p.year);
+      break;
+    case kHostYearMonthDay:
+      std::snprintf(text, sizeof text, "%04d%c%02d%c%02d", p.year, separator, p.month, separator, p.day);
+      break;
+    default:
+      std::snprintf(text, sizeof text, "%02d%c%02d%c%04d", p.month, separator, p.day, separator, p.year);
+      break;
+  }
+  return p.time.empty() ? std::string(text) : std::string(text) + " " + p.time;
+}
+
+bool validDate(int year, int month, int day) {
+  if (year < 0 || year > 9999 || month < 1 || month > 12 || day < 1) return false;
+  static constexpr int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (day > kDays[month - 1]) return false;
+  bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return !(month == 2 && day == 29 && !leap);
+}
+
+}  // namespace
+
+bool isZeroDate(std::string_view sql) {
+  return sql.rfind("0000-00-00", 0) == 0 || sql.rfind("00-00-0000", 0) == 0;
+}
+
+std::string sqlDateToHost(std::string_view sql, int order, char separator) {
+  if (sql.size() < 8 || sql.size() > kMaxSqlDate) return {};
+  Parts parts;
+  bool allDigits = sql.size() == 8 && sql.find_first_not_of("0123456789") == std::string_view::npos;
+  if (allDigits) {
+    std::sscanf(std::string(sql).c_str(), "%4d%2d%2d", &parts.year, &parts.month, &parts.day);
+    return hostText(parts, order, separator);
+  }
+  std::string_view datePart = sql.substr(0, sql.find(' '));
+  std::vector<std::string> numbers = splitDigits(datePart);
+  if (numbers.size() < 3) return {};
+  // The server writes year first.
+  parts.year = std::atoi(numbers[0].c_str());
+  parts.month = std::atoi(numbers[1].c_str());
+  parts.day = std::atoi(numbers[2].c_str());
+  if (std::size_t blank = sql.find(' '); blank != std::string_view::npos) {
+    std::vector<std::string> time = splitDigits(sql.substr(blank + 1));
+    if (time.size() >= 3) {
+      char text[32];
+      std::snprintf(text, sizeof text, "%02d:%02d:%02d", std::atoi(time[0].c_str()), std::atoi(time[1].c_str()),
+                    std::atoi(time[2].c_str()));
+      parts.time = text;
+      if (time.size() >= 4) parts.time += "." + time[3].substr(0, 3);
+    }
+  }
+  return hostText(parts, order, separator);
+}
+
+std::optional<std::string> hostDateToSql(std::string_view host, int order, char separator, bool withTime,
+                                         std::size_t fieldLimit, DateTextError* error) {
+  *error = DateTextError::None;
+  while (!host.empty() && host.back() == ' ') host.remove_suffix(1);
+  while (!host.empty() && host.front() == ' ') host.remove_prefix(1);
+  if (host.empty()) return std::string();
+  if (host.size() > kMaxHostDate || (fieldLimit > 0 && host.size() > fieldLimit)) {
+    *error = DateTextError::TooLong;
+    return std::nullopt;
+  }
+  std::string_view datePart = host.substr(0, host.find(' '));
+  std::vector<std::string> numbers;
+  std::string current;
+  for (char c : datePart) {
+    if (std::isdigit(static_cast<unsigned char>(c))) {
+      current.push_back(c);
+    } else if (c == separator || c == '/' || c == '-' || c == '.') {
+      numbers.push_back(current);
+      current.clear();
+    } else {
+      *error = DateTextError::NotADate;
+      return std::nullopt;
+    }
+  }
+  numbers.push_back(current);
+  if (numbers.size() != 3 || numbers[0].empty() || numbers[1].empty() || numbers[2].empty()) {
+    *error = DateTextError::NotADate;
+    return std::nullopt;
+  }
+  int a = std::atoi(numbers[0].c_str()), b = std::atoi(numbers[1].c_str()), c = std::atoi(numbers[2].c_str());
+  int year = order == kHostYearMonthDay ? a : c;
+  int month = order == kHostMonthDayYear ? a : b;
+  int day = order == kHostMonthDayYear ? b : order == kHostDayMonthYear ? a : c;
+  if (!validDate(year, month, day)) {
+    *error = DateTextError::NotADate;
+    return std::nullopt;
+  }
+  char text[48];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d", year, month, day);
+  std::string sql = text;
+  if (withTime) {
+    std::size_t blank = host.find(' ');
+    std::vector<std::string> time = blank == std::string_view::npos ? std::vector<std::string>()
+                                                                      : splitDigits(host.substr(blank + 1));
+    int h = time.size() > 0 ? std::atoi(time[0].c_str()) : 0;
+    int m = time.size() > 1 ? std::atoi(time[1].c_str()) : 0;
+    int s = time.size() > 2 ? std::atoi(time[2].c_str()) : 0;
+    if (h > 23 || m > 59 || s > 59) {
+      *error = DateTextError::NotADate;
+      return std::nullopt;
+    }
+    if (time.size() > 3) {
+      std::snprintf(text, sizeof text, " %02d:%02d:%02d.%03lu", h, m, s,
+                    std::strtoul(time[3].substr(0, 3).c_str(), nullptr, 10));
+    } else {
+      std::snprintf(text, sizeof text, " %02d:%02d:%02d", h, m, s);
+    }
+    sql += text;
+  }
+  return sql;
+}
+
+}  // namespace qlx

@@ -1,0 +1,27 @@
+// Dates between the server's SQL text ("YYYY-MM-DD[ hh:mm:ss[.fff]]") and
+// the host's text (its order and separator).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qlx {
+
+enum HostDateOrder : int { kHostMonthDayYear = 0, kHostDayMonthYear = 1, kHostYearMonthDay = 2 };
+
+// The host's text of an SQL date or date-time; empty for texts shorter than
+// 8 characters. A time part is kept (with milliseconds when present).
+std::string sqlDateToHost(std::string_view sql, int order, char separator);
+
+enum class DateTextError { None, TooLong, NotADate };
+
+// The SQL text ("-" separated, year first) of a host date or date-time text.
+// An empty text gives an empty value. `error` tells why nothing came back.
+std::optional<std::string> hostDateToSql(std::string_view host, int order, char separator, bool withTime,
+                                         std::size_t fieldLimit, DateTextError* error);
+
+// True for the server's zero date in any of its spellings.
+bool isZeroDate(std::string_view sql);
+
+}  // namespace qlx
