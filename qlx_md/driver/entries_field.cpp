@@ -12,6 +12,7 @@
 #include "driver/exports.h"
 #include "driver/field_text.h"
 #include "driver/host_services.h"
+#include "driver/oem_text.h"
 #include "driver/server_entry.h"
 #include "driver/table_lookup.h"
 #include "model/host_attributes.h"
@@ -25,6 +26,8 @@ namespace {
 constexpr long long kTwoDigitYearBase = 693975;
 constexpr long long kLargestSmallDayNumber = 73049;
 constexpr long long kLargestDayNumber = 913490;
+constexpr long long kLargestTwoDigitYear = 36524;
+constexpr long long kNextCenturyBase = 730500;
 
 // The table and field a field entry names, or null after reporting why not.
 TableFile* fieldTable(int file, int field) {
@@ -88,6 +91,15 @@ void DBDK_FieldGetString(std::int32_t file, std::int32_t field, DfString* out, s
     std::string text = fieldText(*table, field);
     if ((def.dataType == kFieldText || def.dataType == kFieldBinary) && def.valueState == kValueEmpty) text.clear();
     text = selectPart(text, offset, length);
+    if (table->oemToAnsi && def.dataType != kFieldOverlap && def.dataType != kFieldBinary) {
+      auto oem = utf8ToOem(text);
+      if (!oem) {
+        reportError(kErrGeneral, "Error during Initialization of OEM functions");
+        return;
+      }
+      text = *oem;
+      diag::traceLine(diag::kTraceDetail, "AnsiToOEM Done");
+    }
     if (diag::traceEnabled(diag::kTraceDetail)) {
       diag::traceLine(diag::kTraceDetail, formatText("GetString: (%d,%d) ", file, field),
                       table->tableName + "." + def.fieldName, " ='" + text + "'");
@@ -108,6 +120,15 @@ void DBDK_FieldPutString(std::int32_t file, std::int32_t field, const char* text
     if (text == nullptr) {
       reportErrorNumber(kErrMissingArgument);
       return;
+    }
+    const FieldDef& def = table->fields[static_cast<std::size_t>(field)];
+    if (table->oemToAnsi && def.dataType != kFieldOverlap && def.dataType != kFieldBinary) {
+      auto converted = oemToUtf8(value);
+      if (!converted) {
+        reportError(kErrGeneral, "Error during Initialization of OEM functions");
+        return;
+      }
+      value = *converted;
     }
     if (offset > 0) {
       makeFieldCurrent(*table, field);
@@ -168,6 +189,10 @@ void DBDK_FieldPutBCD(std::int32_t file, std::int32_t field, const DfBcd* value)
       long long c = b;
       if (b > 0 && b <= kLargestSmallDayNumber) {
         c = b + kTwoDigitYearBase;
+        // A two-digit year below the table's epoch belongs to the next century.
+        if (b <= kLargestTwoDigitYear && table->epochValue > 0 && table->epochValue >= b + kTwoDigitYearBase) {
+          c = b + kNextCenturyBase;
+        }
       } else {
         c = std::min<long long>(b, kLargestDayNumber);
       }

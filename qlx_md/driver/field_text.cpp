@@ -75,6 +75,36 @@ void setValue(TableFile& table, FieldDef& field, std::string_view text, bool* ch
   diag::traceLine(diag::kTraceDetail, "FieldBufferHasChangedHere -->> ", field.fieldName);
 }
 
+// The host's day-number services; -1 or empty when the host has none.
+long long hostDayNumber(const std::string& text) {
+  LoaderGlobals* record = host::loaderGlobals();
+  std::int64_t day = 0;
+  if (record == nullptr || record->dateTextToDayNumber == nullptr) return -1;
+  return record->dateTextToDayNumber(text.c_str(), &day) == 0 ? day : -1;
+}
+
+std::string hostDateText(long long day) {
+  LoaderGlobals* record = host::loaderGlobals();
+  char text[64] = "";
+  if (record == nullptr || record->dayNumberToDateText == nullptr) return {};
+  return record->dayNumberToDateText(day, text, sizeof text) == 0 ? std::string(text) : std::string();
+}
+
+// A date shown with a two-digit year: the day number is moved back by the century base.
+std::string twoDigitYearDate(const std::string& hostText) {
+  constexpr long long kCenturyBase = 693975;
+  constexpr long long kNextCentury = 730500;
+  long long day = hostDayNumber(hostText);
+  if (day <= 0 || day == kNextCentury) return hostText;
+  day = day < kNextCentury ? day - kCenturyBase : day - kNextCentury;
+  return hostDateText(day);
+}
+
+std::string trimRight(std::string text) {
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
 }  // namespace
 
 std::size_t characterCount(std::string_view text) {
@@ -141,7 +171,33 @@ std::string fieldText(TableFile& table, int number) {
       if (std::atoi(sql.substr(0, 4).c_str()) > kMaxYear) sql.replace(0, 4, "2500");
       HostDateSettings settings = hostDateSettings();
       if (field.dataType == kFieldDate) sql = sql.substr(0, 10);
-      return sqlDateToHost(sql, settings.order, settings.separator);
+      std::string text = sqlDateToHost(sql, settings.order, settings.separator);
+      if (field.dataType == kFieldDate && (table.twoDigitYear || field.twoDigitYear)) text = twoDigitYearDate(text);
+      return text;
+    }
+    case kFieldOverlap: {
+      // The covered fields side by side, each in its stored width.
+      std::string text;
+      for (int covered = field.startOverlap; covered <= field.endOverlap && covered <= table.numFields(); ++covered) {
+        if (covered <= 0 || covered == number) continue;
+        FieldDef& piece = table.fields[static_cast<std::size_t>(covered)];
+        makeFieldCurrent(table, covered);
+        std::string part = trimRight(piece.value);
+        if (piece.dataType == kFieldDate) {
+          long long day = part.empty() ? 0 : hostDayNumber(fieldText(table, covered));
+          part = std::to_string(std::max(day, 0LL));
+        }
+        std::size_t width = static_cast<std::size_t>(std::max(piece.fieldLength, 0));
+        if (characterCount(part) < width) part.append(width - characterCount(part), ' ');
+        if (covered == field.endOverlap && field.endOffSet > 0) {
+          part = std::string(firstCharacters(part, static_cast<std::size_t>(field.endOffSet)));
+        }
+        if (covered == field.startOverlap && field.startOffSet > 0) {
+          part = part.substr(std::min(part.size(), static_cast<std::size_t>(field.startOffSet)));
+        }
+        text += part;
+      }
+      return text;
     }
     default: return field.value;
   }

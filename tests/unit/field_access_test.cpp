@@ -1,0 +1,201 @@
+// Field values through the field entries: host text and packed decimals to
+// the record buffer's SQL text and back, with the host's date settings.
+#include <gtest/gtest.h>
+
+#include "driver/exports.h"
+#include "driver/table_lookup.h"
+#include "host/day_number.h"
+#include "host/host_runtime.h"
+#include "host/packed_decimal.h"
+#include "model/host_attributes.h"
+#include "sqlengine/dependency_library.h"
+
+namespace qlx {
+namespace {
+
+using host_standin::HostRuntime;
+
+FieldDef field(int number, const char* name, int type, int length, int precision = 0, int scale = 0) {
+  FieldDef f;
+  f.fieldNum = number;
+  f.fieldName = name;
+  f.dataType = type;
+  f.fieldLength = length;
+  f.dfPrecision = precision;
+  f.dfScale = scale;
+  return f;
+}
+
+class FieldAccess : public ::testing::Test {
+ protected:
+  static constexpr int kFile = 21;
+  enum { kName = 1, kAmount, kBorn, kStamp, kTiny };
+
+  void SetUp() override {
+    ASSERT_EQ(dfDLLSetLoaderGlobals(host().serviceRecord()), 0);
+    static const int kDriverTable = 0;
+    auto table = newTableFile(&kDriverTable, kFile);
+    table->tableName = "fields";
+    table->fields.push_back(field(kName, "NAME", kFieldAscii, 5));
+    table->fields.push_back(field(kAmount, "AMOUNT", kFieldNumeric, 6, 6, 2));
+    table->fields.push_back(field(kBorn, "BORN", kFieldDate, 6));
+    table->fields.push_back(field(kStamp, "STAMP", kFieldDateTime, 23));
+    table->fields.push_back(field(kTiny, "TINY", kFieldNumeric, 3, 3, 0));
+    table->fields[kTiny].nativeDataType = 1;  // a one-byte integer column
+    table_ = storeTableFile(std::move(table));
+    setDates(0, '/');
+    host().takeErrors();
+  }
+  void TearDown() override {
+    DBDK_FileClose(kFile, 1);
+    setDates(0, '/');
+    host().takeErrors();
+  }
+
+  static HostRuntime& host() { return HostRuntime::instance(); }
+  static void setDates(int order, char separator) {
+    host().setAttribute(0, 0, 0, DF_DATE_FORMAT, order);
+    host().setAttribute(0, 0, 0, DF_DATE_SEPARATOR, separator);
+  }
+  // Writes host text; the error raised, 0 for none.
+  int put(int number, const std::string& text) {
+    DBDK_FieldPutString(kFile, number, text.c_str(), 0, static_cast<std::int32_t>(text.size()));
+    auto errors = host().takeErrors();
+    return errors.empty() ? 0 : errors.front().number;
+  }
+  std::string get(int number) {
+    DfString* out = host().newString();
+    DBDK_FieldGetString(kFile, number, out, 0, 0);
+    return out->data != nullptr ? std::string(out->data, static_cast<std::size_t>(out->length)) : "";
+  }
+  std::string& stored(int number) { return table_->fields[static_cast<std::size_t>(number)].value; }
+
+  TableFile* table_ = nullptr;
+};
+
+TEST_F(FieldAccess, TextValuesConvertBothWaysOrAreRefused) {
+  const struct {
+    int field;
+    int order;
+    char separator;
+    std::string in;
+    int error;
+    std::string sql;   // stored value when accepted
+    std::string back;  // what reading gives
+  } cases[] = {
+      {kBorn, 0, '/', "03/05/2024", 0, "2024-03-05", "03/05/2024"},
+      {kBorn, 1, '.', "05.03.2024", 0, "2024-03-05", "05.03.2024"},
+      {kBorn, 2, '-', "2024-03-05", 0, "2024-03-05", "2024-03-05"},
+      {kBorn, 0, '/', "", 0, "", ""},
+      {kBorn, 0, '/', "02/30/2024", 4525, "", ""},
+      {kBorn, 0, '/', "02/29/2023", 4525, "", ""},
+      {kBorn, 0, '/', "02/03/20245", 16, "", ""},
+      {kStamp, 0, '/', "03/05/2024 13:45:10.250", 0, "2024-03-05 13:45:10.250", "03/05/2024 13:45:10.250"},
+      {kStamp, 1, '/', "05/03/2024 07:08:09", 0, "2024-03-05 07:08:09", "05/03/2024 07:08:09"},
+      {kStamp, 0, '/', "03/05/2024 25:00:00", 4523, "", ""},
+      {kStamp, 0, '/', "03/05/2024 00:00:00 and a very long tail", 16, "", ""},
+      {kAmount, 0, '/', "1234.567", 0, "1234.56", "1234.56"},
+      {kAmount, 0, '/', "-12,5", 0, "-12.5", "-12.5"},
+      {kAmount, 0, '/', "12345.6", 11, "", ""},
+      {kAmount, 0, '/', "12a", 11, "", ""},
+      {kTiny, 0, '/', "127", 0, "127", "127"},
+      {kTiny, 0, '/', "128", 11, "", ""},
+      {kName, 0, '/', "Zo\xC3\xAB", 0, "Zo\xC3\xAB", "Zo\xC3\xAB  "},
+      {kName, 0, '/', "\xFF\xFE bytes", 0, "\xFF\xFE bytes", "\xFF\xFE bytes"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in);
+    stored(c.field).clear();
+    setDates(c.order, c.separator);
+    EXPECT_EQ(put(c.field, c.in), c.error);
+    EXPECT_EQ(stored(c.field), c.sql) << "a refused value changes nothing";
+    EXPECT_EQ(get(c.field), c.back);
+  }
+}
+
+TEST_F(FieldAccess, StoredDatesReadInTheHostsFormWithTheirLimits) {
+  const struct {
+    std::string sql;
+    std::string back;
+  } cases[] = {{"0000-00-00", ""}, {"2600-07-04", "07/04/2500"}, {"1999-12-31", "12/31/1999"}, {"2024-3-5", ""}};
+  for (const auto& c : cases) {
+    stored(kBorn) = c.sql;
+    EXPECT_EQ(get(kBorn), c.back) << c.sql;
+  }
+}
+
+TEST_F(FieldAccess, PackedDecimalsRoundTripThroughTheHostsServices) {
+  auto number = host_standin::bcdFromText("1234.5");
+  DBDK_FieldPutBCD(kFile, kAmount, &*number);
+  EXPECT_EQ(stored(kAmount), "1234.5");
+  DfBcd back{};
+  DBDK_FieldGetBCD(kFile, kAmount, &back);
+  EXPECT_EQ(host_standin::bcdToText(back), "1234.5");
+
+  // A date as a day number: written, read as text, and read back as the same number.
+  std::int64_t day = host_standin::dayNumberFromCivil(2024, 3, 5);
+  DfBcd dayNumber = host_standin::bcdFromInteger(day);
+  DBDK_FieldPutBCD(kFile, kBorn, &dayNumber);
+  EXPECT_EQ(stored(kBorn), "2024-03-05");
+  EXPECT_EQ(get(kBorn), "03/05/2024");
+  DBDK_FieldGetBCD(kFile, kBorn, &back);
+  EXPECT_EQ(*host_standin::bcdToInteger(back), day);
+
+  // A small day number is a date with a two-digit year: the century base is added.
+  DfBcd small = host_standin::bcdFromInteger(36524);
+  DBDK_FieldPutBCD(kFile, kBorn, &small);
+  int year = 0, month = 0, dayOfMonth = 0;
+  host_standin::civilFromDayNumber(693975 + 36524, &year, &month, &dayOfMonth);
+  char expected[16];
+  std::snprintf(expected, sizeof expected, "%04d-%02d-%02d", year, month, dayOfMonth);
+  EXPECT_EQ(stored(kBorn), expected);
+
+  stored(kBorn).clear();
+  DBDK_FieldGetBCD(kFile, kBorn, &back);
+  EXPECT_EQ(*host_standin::bcdToInteger(back), 0) << "an empty date is day 0";
+  EXPECT_TRUE(host().takeErrors().empty());
+}
+
+TEST_F(FieldAccess, TwoDigitYearDatesReadBackByTheCenturyBase) {
+  table_->twoDigitYear = 1;
+  stored(kBorn) = "2024-03-05";
+  std::int64_t day = host_standin::dayNumberFromCivil(2024, 3, 5) - 730500;
+  EXPECT_EQ(get(kBorn), host_standin::dayNumberToDateText(day, 0, '/'));
+  table_->twoDigitYear = 0;
+  EXPECT_EQ(get(kBorn), "03/05/2024");
+}
+
+TEST_F(FieldAccess, OemTablesTranslateTextBothWays) {
+  ASSERT_TRUE(sqlengine::bindIcuLibrary().ok);
+  table_->oemToAnsi = 1;
+  EXPECT_EQ(put(kName, "\x82t\x82"), 0);  // "été" in code page 850
+  EXPECT_EQ(stored(kName), "\xC3\xA9t\xC3\xA9");
+  EXPECT_EQ(get(kName), "\x82t\x82  ");
+  table_->oemToAnsi = 0;
+}
+
+TEST_F(FieldAccess, FieldNumbersOutsideTheTableAndUnknownNamesAreRefused) {
+  EXPECT_EQ(put(9, "x"), 4097);
+  EXPECT_EQ(put(-1, "x"), 4097);
+  EXPECT_EQ(DBDK_FieldMap(kFile, "amount", 0), kAmount) << "names compare without regard to case";
+  EXPECT_EQ(DBDK_FieldMap(kFile, "missing", 0), 0);
+  EXPECT_EQ(DBDK_FieldMap(kFile, "", 0), 0);
+  auto errors = host().takeErrors();
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_EQ(errors[0].number, 4100);
+  EXPECT_EQ(errors[1].number, 4100);
+}
+
+TEST_F(FieldAccess, FillGivesTheLowestAndHighestValues) {
+  DBDK_FieldFill(kFile, kAmount, 1);
+  EXPECT_EQ(stored(kAmount), "-9999.99");
+  DBDK_FieldFill(kFile, kAmount, 0);
+  EXPECT_EQ(stored(kAmount), "9999.99");
+  DBDK_FieldFill(kFile, kBorn, 0);
+  EXPECT_EQ(get(kBorn), "12/31/2500");
+  DBDK_FieldFill(kFile, kBorn, 1);
+  EXPECT_EQ(get(kBorn), "");
+}
+
+}  // namespace
+}  // namespace qlx
