@@ -13,6 +13,7 @@
 
 #include "connection_fixture.h"
 #include "driver/exports.h"
+#include "driver/table_lookup.h"
 #include "host/host_runtime.h"
 #include "model/host_attributes.h"
 
@@ -173,6 +174,34 @@ TEST(FindOracle, EveryModeOnEveryIndexFindsWhatTheIndexOrderSays) {
     }
   }
   EXPECT_EQ(checked, 40 * 3 * 5);
+
+  // A table's SQL filter applies to ranges always, to EQ only when asked.
+  TableFile* open = lookupTableFile(1, false);
+  ASSERT_NE(open, nullptr);
+  const Row& someOak = *std::find_if(rows.begin(), rows.end(), [](const Row& r) { return r.name == "oak"; });
+  open->sqlFilter = "and name <> 'oak'";
+  open->sqlFilterActive = 1;
+  for (int filterOnEq : {0, 1}) {
+    open->sqlFilterEq = filterOnEq;
+    DBDK_FileClear(1);
+    put(1, std::to_string(someOak.id));
+    DBDK_RecordFind(1, 1, 2);
+    auto raised = host.takeErrors();
+    if (filterOnEq) {
+      ASSERT_EQ(raised.size(), 1u);
+      EXPECT_EQ(raised[0].number, 25) << "the filter hides the row from EQ";
+    } else {
+      EXPECT_TRUE(raised.empty()) << "EQ ignores the filter";
+      EXPECT_EQ(std::stoi(fieldOf(1)), someOak.id);
+    }
+  }
+  DBDK_FileClear(1);
+  put(3, "oak");
+  put(1, "0");
+  DBDK_RecordFind(1, 3, 3);
+  EXPECT_TRUE(host.takeErrors().empty());
+  EXPECT_NE(fieldOf(3).substr(0, 3), "oak") << "a GE on the name index skips the filtered rows";
+  open->sqlFilterActive = 0;
 
   DBDK_Logout("");
   DBDK_Deinitialize();
