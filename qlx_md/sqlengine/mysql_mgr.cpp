@@ -65,7 +65,11 @@ void MySQLMgr::openSession(int connectTimeoutSeconds) {
   if (api->mysql_real_connect(clientHandle, host.c_str(), user.c_str(), password.c_str(), nullptr, port,
                               socket ? socket->c_str() : nullptr, CLIENT_MULTI_STATEMENTS | CLIENT_MULTI_RESULTS) ==
       nullptr) {
-    raiseClientError();
+    // A handle that failed to connect is not used again: the next attempt starts from a new one.
+    CDBMSException error(kCategorySession, static_cast<int>(api->mysql_errno(clientHandle)),
+                         api->mysql_error(clientHandle));
+    closeHandle();
+    throw error;
   }
   identifyServer();
   connected = true;

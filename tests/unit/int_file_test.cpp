@@ -304,7 +304,8 @@ TEST(IntFileRead, LineRules) {
 TEST(IntFileRead, Faults) {
   const std::string header = "DRIVER_NAME QLX_MD\nTABLE_NAME customer\n";
   const std::string index1 = "INDEX_NUMBER 1\nINDEX_NUMBER_SEGMENTS 1\nINDEX_SEGMENT_FIELD 1\n";
-  const std::string binary("\x7f" "ELF\x02\x01\x01 \0\0\0\0\x03\0>\0\x01\0\0\0", 24);
+  const char kBinary[] = "\x7f" "ELF\x02\x01\x01 \0\0\0\0\x03\0>\0\x01\0\0\0";
+  const std::string binary(kBinary, sizeof kBinary - 1);
   const struct {
     const char* label;
     std::string text;
