@@ -11,6 +11,9 @@
 
 #include <string_view>
 
+#include "diag/format_text.h"
+#include "diag/trace.h"
+
 namespace qlx {
 
 inline constexpr std::string_view kCallSeparator =
@@ -31,6 +34,13 @@ class CallFrame {
 
 // Appends one line to the command script when it is open.
 void scriptLine(std::string_view line);
+
+// Formats and appends a command-script line; nothing is formatted while the
+// script is closed, which is the common case on every call.
+template <typename... Args>
+void scriptLineFormat(const char* pattern, Args... args) {
+  if (diag::commandScriptOpen()) scriptLine(formatText(pattern, args...));
+}
 
 // The leading separator alone (entries that frame themselves, such as driver calls).
 void leadingSeparator();

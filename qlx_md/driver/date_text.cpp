@@ -31,7 +31,32 @@ std::vector<std::string> splitDigits(std::string_view text) {
   return parts;
 }
 
+// Writes n digits of value.
+void putDigits(std::string& out, int value, int n) {
+  char digits[8];
+  for (int i = n - 1; i >= 0; --i) {
+    digits[i] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  }
+  out.append(digits, static_cast<std::size_t>(n));
+}
+
 std::string hostText(const Parts& p, int order, char separator) {
+  if (p.year >= 0 && p.year <= 9999 && p.month >= 0 && p.month <= 99 && p.day >= 0 && p.day <= 99) {
+    // The common case, written without printf: it runs for every date a find reads.
+    std::string out;
+    out.reserve(11 + p.time.size());
+    int first = order == kHostDayMonthYear ? p.day : order == kHostYearMonthDay ? p.year : p.month;
+    int second = order == kHostDayMonthYear ? p.month : order == kHostYearMonthDay ? p.month : p.day;
+    int third = order == kHostDayMonthYear ? p.year : order == kHostYearMonthDay ? p.day : p.year;
+    putDigits(out, first, order == kHostYearMonthDay ? 4 : 2);
+    out.push_back(separator);
+    putDigits(out, second, 2);
+    out.push_back(separator);
+    putDigits(out, third, order == kHostYearMonthDay ? 2 : 4);
+    if (!p.time.empty()) out += " " + p.time;
+    return out;
+  }
   char text[48];
   switch (order) {
     case kHostDayMonthYear:
@@ -67,6 +92,15 @@ std::string sqlDateToHost(std::string_view sql, int order, char separator) {
   bool allDigits = sql.size() == 8 && sql.find_first_not_of("0123456789") == std::string_view::npos;
   if (allDigits) {
     std::sscanf(std::string(sql).c_str(), "%4d%2d%2d", &parts.year, &parts.month, &parts.day);
+    return hostText(parts, order, separator);
+  }
+  auto digit = [&](std::size_t i) { return sql[i] >= '0' && sql[i] <= '9'; };
+  if (sql.size() == 10 && digit(0) && digit(1) && digit(2) && digit(3) && sql[4] == '-' && digit(5) && digit(6) &&
+      sql[7] == '-' && digit(8) && digit(9)) {
+    // The server's own form of a date, read without allocating.
+    parts.year = (sql[0] - '0') * 1000 + (sql[1] - '0') * 100 + (sql[2] - '0') * 10 + (sql[3] - '0');
+    parts.month = (sql[5] - '0') * 10 + (sql[6] - '0');
+    parts.day = (sql[8] - '0') * 10 + (sql[9] - '0');
     return hostText(parts, order, separator);
   }
   std::string_view datePart = sql.substr(0, sql.find(' '));

@@ -17,8 +17,8 @@ std::int64_t DBDK_AttributeGetNumeric(std::int32_t file, std::int32_t item, std:
                                       std::int32_t attribute, std::int32_t restructure) {
   return guardEntry(kErrGeneral, std::int64_t{0}, [&]() -> std::int64_t {
     CallFrame frame("GetNumericAttribute");
-    scriptLine(formatText("get_attribute %s of %d %d %d to VarInt\n", attributeName(attribute).c_str(), file, item,
-                          segment));
+    scriptLineFormat("get_attribute %s of %d %d %d to VarInt\n", attributeName(attribute).c_str(), file, item,
+                          segment);
     if (!ensureDriverStarted()) return 0;
     (void)restructure;
     reportNotAvailable("Reading attributes");
@@ -30,8 +30,8 @@ void DBDK_AttributeGetString(std::int32_t file, std::int32_t item, std::int32_t 
                              char* buffer, std::int32_t capacity, std::int32_t restructure) {
   guardEntry(kErrGeneral, [&] {
     CallFrame frame("GetStringAttribute");
-    scriptLine(formatText("get_attribute %s of %d %d %d to VarStr\n", attributeName(attribute).c_str(), file, item,
-                          segment));
+    scriptLineFormat("get_attribute %s of %d %d %d to VarStr\n", attributeName(attribute).c_str(), file, item,
+                          segment);
     if (!ensureDriverStarted()) return;
     (void)buffer, (void)capacity, (void)restructure;
     reportNotAvailable("Reading attributes");
@@ -42,8 +42,8 @@ void DBDK_AttributeSetNumeric(std::int32_t file, std::int32_t item, std::int32_t
                               std::int64_t value, std::int32_t restructure) {
   guardEntry(kErrGeneral, [&] {
     CallFrame frame("SetNumericAttribute");
-    scriptLine(formatText("set_attribute %s of %d %d %d to %lld\n", attributeName(attribute).c_str(), file, item,
-                          segment, static_cast<long long>(value)));
+    scriptLineFormat("set_attribute %s of %d %d %d to %lld\n", attributeName(attribute).c_str(), file, item,
+                          segment, static_cast<long long>(value));
     if (!ensureDriverStarted()) return;
     (void)restructure;
     reportNotAvailable("Setting attributes");
@@ -54,8 +54,8 @@ void DBDK_AttributeSetString(std::int32_t file, std::int32_t item, std::int32_t 
                              const char* text, std::int32_t restructure) {
   guardEntry(kErrGeneral, [&] {
     CallFrame frame("SetStringAttribute");
-    scriptLine(formatText("set_attribute %s of %d %d %d to \"%s\"\n", attributeName(attribute).c_str(), file, item,
-                          segment, text != nullptr ? text : ""));
+    scriptLineFormat("set_attribute %s of %d %d %d to \"%s\"\n", attributeName(attribute).c_str(), file, item,
+                          segment, text != nullptr ? text : "");
     if (!ensureDriverStarted()) return;
     (void)restructure;
     reportNotAvailable("Setting attributes");

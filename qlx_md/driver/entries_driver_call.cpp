@@ -65,10 +65,12 @@ std::int64_t DBDK_Driver(std::int32_t file, const char* driverName, char* text1,
   (void)callback;
   return guardEntry(kErrOutOfMemory, std::int64_t{-1}, [&]() -> std::int64_t {
     if (function != kFunctionQuietTrace) leadingSeparator();
-    scriptLine(moveLine(text1, "VarStr1", true));
-    scriptLine(moveLine(text2, "VarStr2", false));
-    scriptLine(formatText("call_driver %d '%s' Function %d Callback 0 Passing VarStr1 VarStr2 %lld Result VarInt\n",
-                          file, driverName != nullptr ? driverName : "", function, static_cast<long long>(number)));
+    if (diag::commandScriptOpen()) {
+      scriptLine(moveLine(text1, "VarStr1", true));
+      scriptLine(moveLine(text2, "VarStr2", false));
+    }
+    scriptLineFormat("call_driver %d '%s' Function %d Callback 0 Passing VarStr1 VarStr2 %lld Result VarInt\n",
+                          file, driverName != nullptr ? driverName : "", function, static_cast<long long>(number));
     std::int64_t result = dispatch(file, text1, text2, number, function);
     if (result != 0 && diag::traceEnabled(diag::kTraceOperation)) {
       diag::traceLine(diag::kTraceOperation, "ERROR: CALL_DRIVER returning ", std::to_string(result));

@@ -84,7 +84,7 @@ void DBDK_FieldGetString(std::int32_t file, std::int32_t field, DfString* out, s
                          std::int32_t length) {
   guardEntry(kErrGeneral, [&] {
     CallFrame frame("FieldGetString");
-    scriptLine(formatText("Get_Field_Value %d %d to VarStr\n", file, field));
+    scriptLineFormat("Get_Field_Value %d %d to VarStr\n", file, field);
     TableFile* table = fieldTable(file, field);
     if (table == nullptr) return;
     const FieldDef& def = table->fields[static_cast<std::size_t>(field)];
@@ -114,7 +114,7 @@ void DBDK_FieldPutString(std::int32_t file, std::int32_t field, const char* text
     CallFrame frame("PutString");
     std::string value;
     if (text != nullptr) value = length > 0 ? std::string(text, static_cast<std::size_t>(length)) : std::string(text);
-    scriptLine(formatText("Set_field_value %d %d to \"", file, field) + value + "\"\n");
+    if (diag::commandScriptOpen()) scriptLine(formatText("Set_field_value %d %d to \"", file, field) + value + "\"\n");
     TableFile* table = fieldTable(file, field);
     if (table == nullptr) return;
     if (text == nullptr) {
@@ -143,7 +143,7 @@ void DBDK_FieldPutString(std::int32_t file, std::int32_t field, const char* text
 void DBDK_FieldGetBCD(std::int32_t file, std::int32_t field, DfBcd* out) {
   guardEntry(kErrGeneral, [&] {
     CallFrame frame("GetBCD");
-    scriptLine(formatText("Get_Field_Value %d %d to VarNum\n", file, field));
+    scriptLineFormat("Get_Field_Value %d %d to VarNum\n", file, field);
     TableFile* table = fieldTable(file, field);
     LoaderGlobals* record = host::loaderGlobals();
     if (table == nullptr || out == nullptr || record == nullptr) return;
@@ -175,7 +175,7 @@ void DBDK_FieldPutBCD(std::int32_t file, std::int32_t field, const DfBcd* value)
     if (value != nullptr && record != nullptr && record->numberToText != nullptr) {
       record->numberToText(value, text, sizeof text);
     }
-    scriptLine(formatText("Set_field_value %d %d to %s\n", file, field, text));
+    scriptLineFormat("Set_field_value %d %d to %s\n", file, field, text);
     TableFile* table = fieldTable(file, field);
     if (table == nullptr || value == nullptr || record == nullptr) return;
     const FieldDef& def = table->fields[static_cast<std::size_t>(field)];
@@ -207,7 +207,7 @@ void DBDK_FieldPutBCD(std::int32_t file, std::int32_t field, const DfBcd* value)
 void DBDK_FieldFill(std::int32_t file, std::int32_t field, std::int32_t lowest) {
   guardEntry(kErrGeneral, [&] {
     CallFrame frame("FieldFill");
-    scriptLine(formatText("fill_field %d %d with %d\n", file, field, lowest));
+    scriptLineFormat("fill_field %d %d with %d\n", file, field, lowest);
     TableFile* table = fieldTable(file, field);
     if (table == nullptr) return;
     const FieldDef& def = table->fields[static_cast<std::size_t>(field)];
@@ -278,7 +278,7 @@ namespace qlx {
 
 std::int32_t fieldLength(std::int32_t file, std::int32_t field) {
   return guardEntry(kErrGeneral, 0, [&] {
-    scriptLine(formatText("field_length %d of %d\n", field, file));
+    scriptLineFormat("field_length %d of %d\n", field, file);
     return static_cast<std::int32_t>(host::attributeNumeric(file, field, 0, DF_FIELD_LENGTH));
   });
 }

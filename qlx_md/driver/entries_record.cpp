@@ -19,7 +19,7 @@ extern "C" {
 void DBDK_RecordFind(std::uint32_t file, std::uint32_t index, std::int32_t mode) {
   guardEntry(kErrGeneral, [&] {
     CallFrame frame("RecordFind");
-    scriptLine(formatText("vfind %u %u %d\n", file, index, mode));
+    scriptLineFormat("vfind %u %u %d\n", file, index, mode);
     clearLastError();
     TableFile* table = lookupTableFile(static_cast<int>(file), true);
     if (table == nullptr) {
@@ -33,7 +33,7 @@ void DBDK_RecordFind(std::uint32_t file, std::uint32_t index, std::int32_t mode)
 void DBDK_RecordSave(std::int32_t file) {
   guardEntry(kErrOutOfMemory, [&] {
     CallFrame frame("RecordSave");
-    scriptLine(formatText("saverecord %d\n", file));
+    scriptLineFormat("saverecord %d\n", file);
     clearLastError();
     reportNotAvailable("Saving a record");
   });
@@ -42,7 +42,7 @@ void DBDK_RecordSave(std::int32_t file) {
 void DBDK_RecordDelete(std::int32_t file) {
   guardEntry(kErrGeneral, [&] {
     CallFrame frame("RecordDelete");
-    scriptLine(formatText("delete %d\n", file));
+    scriptLineFormat("delete %d\n", file);
     clearLastError();
     reportNotAvailable("Deleting a record");
   });
@@ -56,7 +56,7 @@ void findByRowId(std::int32_t file, const DfString* rowId) {
   guardEntry(kErrGeneral, [&] {
     CallFrame frame("FindByRowID");
     TableFile* table = lookupTableFile(file, true);
-    scriptLine(formatText("vfind %d %d %d\n", file, table != nullptr ? table->primaryIndex : 0, kFindEQ));
+    scriptLineFormat("vfind %d %d %d\n", file, table != nullptr ? table->primaryIndex : 0, kFindEQ);
     clearLastError();
     if (table == nullptr) {
       reportErrorNumber(kErrBadFileHandle);

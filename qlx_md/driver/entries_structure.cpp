@@ -13,7 +13,7 @@ extern "C" {
 
 void DBDK_StructureStart(std::int32_t file) {
   guardEntry(kErrGeneral, [&] {
-    scriptLine(formatText("move %d to hFile\nstructure_start hFile \"%s\"\n", file, kDriverId));
+    scriptLineFormat("move %d to hFile\nstructure_start hFile \"%s\"\n", file, kDriverId);
     clearLastError();
     if (!ensureDriverStarted()) return;
     reportNotAvailable("Changing a table's structure");
@@ -22,7 +22,7 @@ void DBDK_StructureStart(std::int32_t file) {
 
 void DBDK_StructureEnd(std::int32_t file, std::int32_t options, const char* tableName, DfDriverCallback progress) {
   guardEntry(kErrGeneral, [&] {
-    scriptLine(formatText("structure_end %d %d \"%s\" 0\n", file, options, tableName != nullptr ? tableName : ""));
+    scriptLineFormat("structure_end %d %d \"%s\" 0\n", file, options, tableName != nullptr ? tableName : "");
     clearLastError();
     (void)progress;
     reportNotAvailable("Changing a table's structure");
@@ -31,7 +31,7 @@ void DBDK_StructureEnd(std::int32_t file, std::int32_t options, const char* tabl
 
 void DBDK_StructureAbort(std::int32_t file) {
   guardEntry(kErrGeneral, [&] {
-    scriptLine(formatText("structure_abort %d\n", file));
+    scriptLineFormat("structure_abort %d\n", file);
     clearLastError();
     reportNotAvailable("Changing a table's structure");
   });
@@ -39,7 +39,7 @@ void DBDK_StructureAbort(std::int32_t file) {
 
 std::int32_t DBDK_FieldCreate(std::int32_t file, std::int32_t position) {
   return guardEntry(kErrGeneral, 0, [&] {
-    scriptLine(formatText("move %d to VarInt\ncreate_field %d at VarInt\n", position, file));
+    scriptLineFormat("move %d to VarInt\ncreate_field %d at VarInt\n", position, file);
     reportNotAvailable("Changing a table's structure");
     return 0;
   });
@@ -47,14 +47,14 @@ std::int32_t DBDK_FieldCreate(std::int32_t file, std::int32_t position) {
 
 void DBDK_FieldDelete(std::int32_t file, std::int32_t field) {
   guardEntry(kErrGeneral, [&] {
-    scriptLine(formatText("delete_field %d of %d\n", field, file));
+    scriptLineFormat("delete_field %d of %d\n", field, file);
     reportNotAvailable("Changing a table's structure");
   });
 }
 
 std::int32_t DBDK_IndexCreate(std::int32_t file, std::int32_t index) {
   return guardEntry(kErrGeneral, 0, [&] {
-    scriptLine(formatText("move %d to hFile\ncreate_index hFile at hIndex\n", file));
+    scriptLineFormat("move %d to hFile\ncreate_index hFile at hIndex\n", file);
     reportNotAvailable("Changing a table's structure");
     return index;
   });
@@ -62,21 +62,21 @@ std::int32_t DBDK_IndexCreate(std::int32_t file, std::int32_t index) {
 
 void DBDK_IndexDelete(std::int32_t file, std::int32_t index) {
   guardEntry(kErrGeneral, [&] {
-    scriptLine(formatText("delete_index %d of %d\n", index, file));
+    scriptLineFormat("delete_index %d of %d\n", index, file);
     reportNotAvailable("Changing a table's structure");
   });
 }
 
 void DBDK_FileDelete(std::int32_t file) {
   guardEntry(kErrGeneral, [&] {
-    scriptLine(formatText("delete_db %d\n", file));
+    scriptLineFormat("delete_db %d\n", file);
     reportNotAvailable("Dropping a table");
   });
 }
 
 void DBDK_FileDeleteAllRecords(std::int32_t file) {
   guardEntry(kErrGeneral, [&] {
-    scriptLine(formatText("zerofile  %d\n", file));
+    scriptLineFormat("zerofile  %d\n", file);
     reportNotAvailable("Emptying a table");
   });
 }

@@ -39,9 +39,9 @@ void DBDK_FileOpen(const char* name, std::int32_t mode, std::int32_t* file) {
     int handle = file != nullptr ? *file : 0;
     CallFrame frame("FileOpen", "OpenFile: " + opened + "\n");
     if (opened.find(':') != std::string::npos) {
-      scriptLine(formatText("open \"%s\" as %d\n", opened.c_str(), handle));
+      scriptLineFormat("open \"%s\" as %d\n", opened.c_str(), handle);
     } else {
-      scriptLine(formatText("open \"%s:%s\" as %d\n", "QLX_MD", opened.c_str(), handle));
+      scriptLineFormat("open \"%s:%s\" as %d\n", "QLX_MD", opened.c_str(), handle);
     }
     if (file == nullptr || name == nullptr) {
       reportErrorNumber(kErrMissingArgument);
@@ -54,7 +54,7 @@ void DBDK_FileOpen(const char* name, std::int32_t mode, std::int32_t* file) {
 void DBDK_FileClose(std::int32_t file, std::int32_t quiet) {
   guardEntry(kErrGeneral, [&] {
     CallFrame frame("FileClose");
-    scriptLine(formatText("close %d\n", file));
+    scriptLineFormat("close %d\n", file);
     TableFile* table = lookupTableFile(file, false);
     if (table == nullptr) {
       host::removeDriverData(file);
@@ -80,7 +80,7 @@ void DBDK_FileClose(std::int32_t file, std::int32_t quiet) {
 void DBDK_FileClear(std::int32_t file) {
   guardEntry(kErrGeneral, [&] {
     CallFrame frame("FileClear");
-    scriptLine(formatText("clear %d\n", file));
+    scriptLineFormat("clear %d\n", file);
     TableFile* table = lookupTableFile(file, false);
     if (table == nullptr || table->metadataPending) return;
     clearTableBuffer(*table);

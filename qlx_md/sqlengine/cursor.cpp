@@ -89,6 +89,7 @@ void Cursor::prepareAndExecute(const std::string& sql, const CursorDescriptor& d
     if (descriptor_.prepared) {
       if (statement_ == nullptr) statement_ = api_.mysql_stmt_init(handle_);
       if (statement_ == nullptr) throw CDBMSException(kCategorySession, kMsgNone);
+      forgetMetadata();
       if (api_.mysql_stmt_prepare(statement_, sql.data(), static_cast<unsigned long>(sql.size())) != 0) {
         raiseStatementError();
       }
@@ -257,8 +258,8 @@ void Cursor::storeResult(int mode) {
   if (descriptor_.prepared) {
     if (statement_ == nullptr) throw CDBMSException(kCategorySession, kMsgNone);
     if (api_.mysql_stmt_store_result(statement_) != 0) raiseStatementError();
-    if (metadata_ != nullptr) api_.mysql_free_result(metadata_);
-    metadata_ = api_.mysql_stmt_result_metadata(statement_);
+    // The result's shape is the prepared statement's: read it once per preparation.
+    if (metadata_ == nullptr) metadata_ = api_.mysql_stmt_result_metadata(statement_);
     columnCount_ = static_cast<int>(api_.mysql_stmt_field_count(statement_));
     rowCount_ = columnCount_ > 0 ? api_.mysql_stmt_num_rows(statement_) : api_.mysql_stmt_affected_rows(statement_);
   } else {
@@ -399,16 +400,18 @@ void Cursor::freeResult() {
     }
     textResultsPending_ = false;
   }
-  if (metadata_ != nullptr) {
-    api_.mysql_free_result(metadata_);
-    metadata_ = nullptr;
-  }
   if (statement_ != nullptr) api_.mysql_stmt_free_result(statement_);
+}
+
+void Cursor::forgetMetadata() {
+  if (metadata_ != nullptr) api_.mysql_free_result(metadata_);
+  metadata_ = nullptr;
 }
 
 void Cursor::release(bool releaseStatement) {
   freeResult();
   if (releaseStatement) {
+    forgetMetadata();
     if (statement_ != nullptr) api_.mysql_stmt_close(statement_);
     statement_ = nullptr;
     ownColumns_.clear();

@@ -137,6 +137,7 @@ class Cursor {
   void buildColumnsFromMetadata();
   void sendLongData();
   void freeResult();
+  void forgetMetadata();
   void copyTextRow(MYSQL_ROW row);
   bool fetchRow(bool copy);
   const ColumnBinding& column(int i) const;

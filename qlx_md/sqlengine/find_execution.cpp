@@ -38,11 +38,10 @@ void fillKeyParameters(SqlTable& table, const FindRequest& request) {
 }
 
 // The current row's value of column i as SQL text; an empty value and a blank are alike.
-bool sameKeyValue(const Cursor& cursor, int column, const std::string& value) {
+bool sameKeyValue(const Cursor& cursor, int column, std::string_view value) {
   if (column < 0 || column >= cursor.columnCount()) return false;
-  auto current = cursor.columnValue(column);
-  std::string have = current ? std::string(*current) : std::string();
-  auto blankAsEmpty = [](std::string text) { return text == " " ? std::string() : text; };
+  std::string_view have = cursor.columnValue(column).value_or(std::string_view());
+  auto blankAsEmpty = [](std::string_view text) { return text == " " ? std::string_view() : text; };
   return blankAsEmpty(have) == blankAsEmpty(value);
 }
 
