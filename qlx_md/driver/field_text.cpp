@@ -230,6 +230,13 @@ int storeFieldText(TableFile& table, int number, std::string_view text, bool* ch
       setValue(table, field, *sql, changed);
       return 0;
     }
+    case kFieldAscii:
+      // A text longer than the field would be cut by the server: refused instead.
+      if (field.fieldLength > 0 && characterCount(text) > static_cast<std::size_t>(field.fieldLength)) {
+        return kErrValueTooLarge;
+      }
+      setValue(table, field, text, changed);
+      return 0;
     default: setValue(table, field, text, changed); return 0;
   }
 }

@@ -101,7 +101,10 @@ TEST_F(FieldAccess, TextValuesConvertBothWaysOrAreRefused) {
       {kTiny, 0, '/', "127", 0, "127", "127"},
       {kTiny, 0, '/', "128", 11, "", ""},
       {kName, 0, '/', "Zo\xC3\xAB", 0, "Zo\xC3\xAB", "Zo\xC3\xAB  "},
-      {kName, 0, '/', "\xFF\xFE bytes", 0, "\xFF\xFE bytes", "\xFF\xFE bytes"},
+      {kName, 0, '/', "\xFF\xFE b", 0, "\xFF\xFE b", "\xFF\xFE b "},
+      {kName, 0, '/', "toolong", 11, "", "     "},
+      {kName, 0, '/', "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", 0, "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9",
+       "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.in);
