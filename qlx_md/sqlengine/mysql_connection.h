@@ -95,6 +95,9 @@ class MySQLConnection final : public ServerConnection {
   bool runPlain(const std::string& sql);
   // The cursor to run the next statement on, and whether it is already cached.
   Cursor* acquireCursor(bool* recycled);
+  // A recycled cursor from the full cache, or a new one handed out through
+  // `created` (the caller adds it to the cache once its statement ran).
+  Cursor* newStatementCursor(std::unique_ptr<Cursor>* created);
   std::function<void(Cursor*)> forgetIfCurrent();
   void releaseRowLocks();
 

@@ -48,6 +48,14 @@ Cursor* MySQLConnection::acquireCursor(bool* recycled) {
   return nullptr;  // the caller makes a new one
 }
 
+Cursor* MySQLConnection::newStatementCursor(std::unique_ptr<Cursor>* created) {
+  bool recycled = false;
+  Cursor* cursor = acquireCursor(&recycled);
+  if (recycled) return cursor;
+  *created = std::make_unique<Cursor>(*mgr_.api, mgr_.clientHandle, nextCursorId_++);
+  return created->get();
+}
+
 bool MySQLConnection::executeStatement(const std::string& sql, int kind, int rowLimit, bool retryAllowed,
                                        BindingList* parameterColumns, BindingList* keyParameters, int file,
                                        int index, bool reuseCurrent) {
@@ -97,14 +105,7 @@ bool MySQLConnection::executeStatement(const std::string& sql, int kind, int row
       current_->release(false);
       cursor = current_;
     }
-    if (cursor == nullptr) {
-      bool recycled = false;
-      cursor = acquireCursor(&recycled);
-      if (!recycled) {
-        created = std::make_unique<Cursor>(*mgr_.api, mgr_.clientHandle, nextCursorId_++);
-        cursor = created.get();
-      }
-    }
+    if (cursor == nullptr) cursor = newStatementCursor(&created);
 
     try {
       cursor->setParameterColumns(parameterColumns);
@@ -154,12 +155,7 @@ bool MySQLConnection::executeFind(const std::string& sql, const CursorDescriptor
     if (cursor != nullptr) {
       cursor->release(false);
     } else {
-      bool recycled = false;
-      cursor = acquireCursor(&recycled);
-      if (!recycled) {
-        created = std::make_unique<Cursor>(*mgr_.api, mgr_.clientHandle, nextCursorId_++);
-        cursor = created.get();
-      }
+      cursor = newStatementCursor(&created);
     }
     try {
       auto table = tables_.find(descriptor.fileNumber);

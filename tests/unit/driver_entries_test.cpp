@@ -12,6 +12,7 @@
 #include "host/host_runtime.h"
 #include "model/host_attributes.h"
 #include "platform/registry.h"
+#include "sqlengine/dependency_library.h"
 #include "table_fixtures.h"
 #include "test_environment.h"
 
@@ -196,6 +197,9 @@ TEST_F(DriverEntries, EmptyEntriesChangeNothing) {
 }
 
 TEST_F(DriverEntries, MissingClientLibraryFailsStartUpWith4255AndTheNextCallTriesAgain) {
+  // Binding is once per process: this needs a process that has not bound the
+  // client library yet (ctest runs every test in its own).
+  if (sqlengine::clientLibrary() != nullptr) GTEST_SKIP() << "the client library is already bound in this process";
   std::string missing = (test::testFolder() / "nowhere" / "libmariadb.so.3").string();
   setenv("QLX_CLIENT_LIBRARY", missing.c_str(), 1);
   std::int32_t file = kOtherFile;
