@@ -230,6 +230,24 @@ int storeFieldText(TableFile& table, int number, std::string_view text, bool* ch
       setValue(table, field, *sql, changed);
       return 0;
     }
+    case kFieldOverlap: {
+      // Writing an overlap writes the fields it covers, each its own width of the text.
+      std::string_view rest = text;
+      for (int covered = field.startOverlap; covered <= field.endOverlap && covered <= table.numFields(); ++covered) {
+        if (covered <= 0 || covered == number) continue;
+        const FieldDef& piece = table.fields[static_cast<std::size_t>(covered)];
+        std::size_t width = static_cast<std::size_t>(std::max(piece.fieldLength, 0));
+        std::string_view part = firstCharacters(rest, width);
+        rest.remove_prefix(part.size());
+        std::string value(part);
+        while (!value.empty() && value.back() == ' ') value.pop_back();
+        diag::traceLine(diag::kTraceDetail, "     Field Overlap : ", piece.fieldName);
+        if (int error = storeFieldText(table, covered, value, nullptr); error != 0) return error;
+      }
+      diag::traceLine(diag::kTraceDetail, "Move to Overlap : ", field.fieldName);
+      if (changed != nullptr) *changed = true;
+      return 0;
+    }
     case kFieldAscii:
       // A text longer than the field would be cut by the server: refused instead.
       if (field.fieldLength > 0 && characterCount(text) > static_cast<std::size_t>(field.fieldLength)) {

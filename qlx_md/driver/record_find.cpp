@@ -140,7 +140,8 @@ void findRecord(TableFile& table, int requestedIndex, int mode) {
   sqlengine::FindRequest request;
   request.index = indexNumber;
   request.mode = mode;
-  request.hintIndex.clear();
+  // The server index named by the DataFlex index is forced unless the INT file switched hints off.
+  if (table.intBlock.hintState != 0) request.hintIndex = index.nativeName;
   request.uniqueIndex = index.unique != 0;
   request.rowLimit = std::max(table.maxRows, 1);
   if (table.sqlFilterActive && !table.sqlFilter.empty() && (mode != kFindEQ || table.sqlFilterEq)) {

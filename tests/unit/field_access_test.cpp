@@ -153,6 +153,15 @@ TEST_F(FieldAccess, PackedDecimalsRoundTripThroughTheHostsServices) {
   std::snprintf(expected, sizeof expected, "%04d-%02d-%02d", year, month, dayOfMonth);
   EXPECT_EQ(stored(kBorn), expected);
 
+  // With an epoch limit, a two-digit year below it belongs to the next century.
+  table_->epochValue = host_standin::dayNumberFromCivil(1950, 12, 31);
+  DfBcd early = host_standin::bcdFromInteger(10);
+  DBDK_FieldPutBCD(kFile, kBorn, &early);
+  host_standin::civilFromDayNumber(730500 + 10, &year, &month, &dayOfMonth);
+  std::snprintf(expected, sizeof expected, "%04d-%02d-%02d", year, month, dayOfMonth);
+  EXPECT_EQ(stored(kBorn), expected);
+  table_->epochValue = -1;
+
   stored(kBorn).clear();
   DBDK_FieldGetBCD(kFile, kBorn, &back);
   EXPECT_EQ(*host_standin::bcdToInteger(back), 0) << "an empty date is day 0";
@@ -175,6 +184,18 @@ TEST_F(FieldAccess, OemTablesTranslateTextBothWays) {
   EXPECT_EQ(stored(kName), "\xC3\xA9t\xC3\xA9");
   EXPECT_EQ(get(kName), "\x82t\x82  ");
   table_->oemToAnsi = 0;
+}
+
+TEST_F(FieldAccess, AnOverlapReadsAndWritesTheFieldsItCovers) {
+  FieldDef overlap = field(6, "NAME_AMOUNT", kFieldOverlap, 11);
+  overlap.startOverlap = kName;
+  overlap.endOverlap = kAmount;
+  table_->fields.push_back(overlap);
+  EXPECT_EQ(put(6, "ab   12.5"), 0);
+  EXPECT_EQ(stored(kName), "ab");
+  EXPECT_EQ(stored(kAmount), "12.5");
+  EXPECT_EQ(get(6), "ab   12.5  ") << "each covered field in its own width";
+  table_->fields.pop_back();
 }
 
 TEST_F(FieldAccess, FieldNumbersOutsideTheTableAndUnknownNamesAreRefused) {
