@@ -56,22 +56,6 @@ char hostDecimalSeparator() {
   return separator > 0 ? static_cast<char>(separator) : '.';
 }
 
-// The host's date text of a day number; empty when the host has none.
-std::string dateTextOf(long long day) {
-  LoaderGlobals* record = host::loaderGlobals();
-  char text[64] = "";
-  if (record == nullptr || record->dayNumberToDateText == nullptr) return {};
-  if (record->dayNumberToDateText(day, text, sizeof text) != 0) return {};
-  return text;
-}
-
-long long dayNumberOf(const std::string& text) {
-  LoaderGlobals* record = host::loaderGlobals();
-  std::int64_t day = 0;
-  if (record == nullptr || record->dateTextToDayNumber == nullptr) return -1;
-  return record->dateTextToDayNumber(text.c_str(), &day) == 0 ? day : -1;
-}
-
 void reportStoreError(int error) {
   if (error != 0) reportErrorNumber(error);
 }
@@ -151,7 +135,7 @@ void DBDK_FieldGetBCD(std::int32_t file, std::int32_t field, DfBcd* out) {
     std::string text = fieldText(*table, field);
     int result = 0;
     if (def.dataType == kFieldDate || def.dataType == kFieldDateTime) {
-      long long day = text.empty() ? 0 : dayNumberOf(text.substr(0, text.find(' ')));
+      long long day = text.empty() ? 0 : host::dayNumber(text.substr(0, text.find(' ')));
       result = record->numberFromInteger(day < 0 ? 0 : day, out);
     } else {
       if (text.find_first_not_of(' ') == std::string::npos) text = "0";
@@ -196,7 +180,7 @@ void DBDK_FieldPutBCD(std::int32_t file, std::int32_t field, const DfBcd* value)
       } else {
         c = std::min<long long>(b, kLargestDayNumber);
       }
-      reportStoreError(storeFieldText(*table, field, c <= 0 ? std::string() : dateTextOf(c)));
+      reportStoreError(storeFieldText(*table, field, c <= 0 ? std::string() : host::dateText(c)));
       return;
     }
     std::replace(number.begin(), number.end(), ',', '.');
@@ -233,8 +217,8 @@ void DBDK_FieldFill(std::int32_t file, std::int32_t field, std::int32_t lowest) 
         if (lowest == 0) {
           sqlengine::CollationRecord collation;
           character = "\xEF\xBF\xBF";
-          if (table->serverEntry != nullptr && table->serverEntry->connection &&
-              table->serverEntry->connection->collationHighCharacter(&collation)) {
+          if (auto* connection = connectionOf(*table); connection != nullptr &&
+                                                      connection->collationHighCharacter(&collation)) {
             character.clear();
             for (std::uint32_t packed = collation.second; packed != 0; packed >>= 8) {
               character.push_back(static_cast<char>(packed & 0xFF));

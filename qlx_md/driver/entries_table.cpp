@@ -70,9 +70,7 @@ void DBDK_FileClose(std::int32_t file, std::int32_t quiet) {
         diag::traceLine(diag::kTraceOperation, "CloseTable: ", table->tableName, formatText(" FileHandle: %d", file));
       }
     }
-    if (table->serverEntry != nullptr && table->serverEntry->connection) {
-      table->serverEntry->connection->forgetTable(file);
-    }
+    if (auto* connection = connectionOf(*table)) connection->forgetTable(file);
     releaseTableFile(table);
   });
 }
@@ -84,9 +82,7 @@ void DBDK_FileClear(std::int32_t file) {
     TableFile* table = lookupTableFile(file, false);
     if (table == nullptr || table->metadataPending) return;
     clearTableBuffer(*table);
-    if (table->serverEntry != nullptr && table->serverEntry->connection) {
-      table->serverEntry->connection->releaseTableCursors(file, false);
-    }
+    if (auto* connection = connectionOf(*table)) connection->releaseTableCursors(file, false);
   });
 }
 

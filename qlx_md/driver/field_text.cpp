@@ -75,29 +75,14 @@ void setValue(TableFile& table, FieldDef& field, std::string_view text, bool* ch
   diag::traceLine(diag::kTraceDetail, "FieldBufferHasChangedHere -->> ", field.fieldName);
 }
 
-// The host's day-number services; -1 or empty when the host has none.
-long long hostDayNumber(const std::string& text) {
-  LoaderGlobals* record = host::loaderGlobals();
-  std::int64_t day = 0;
-  if (record == nullptr || record->dateTextToDayNumber == nullptr) return -1;
-  return record->dateTextToDayNumber(text.c_str(), &day) == 0 ? day : -1;
-}
-
-std::string hostDateText(long long day) {
-  LoaderGlobals* record = host::loaderGlobals();
-  char text[64] = "";
-  if (record == nullptr || record->dayNumberToDateText == nullptr) return {};
-  return record->dayNumberToDateText(day, text, sizeof text) == 0 ? std::string(text) : std::string();
-}
-
 // A date shown with a two-digit year: the day number is moved back by the century base.
 std::string twoDigitYearDate(const std::string& hostText) {
   constexpr long long kCenturyBase = 693975;
   constexpr long long kNextCentury = 730500;
-  long long day = hostDayNumber(hostText);
+  long long day = host::dayNumber(hostText);
   if (day <= 0 || day == kNextCentury) return hostText;
   day = day < kNextCentury ? day - kCenturyBase : day - kNextCentury;
-  return hostDateText(day);
+  return host::dateText(day);
 }
 
 std::string trimRight(std::string text) {
@@ -184,7 +169,7 @@ std::string fieldText(TableFile& table, int number) {
         makeFieldCurrent(table, covered);
         std::string part = trimRight(piece.value);
         if (piece.dataType == kFieldDate) {
-          long long day = part.empty() ? 0 : hostDayNumber(fieldText(table, covered));
+          long long day = part.empty() ? 0 : host::dayNumber(fieldText(table, covered));
           part = std::to_string(std::max(day, 0LL));
         }
         std::size_t width = static_cast<std::size_t>(std::max(piece.fieldLength, 0));

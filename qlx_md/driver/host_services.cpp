@@ -115,6 +115,18 @@ void emptyString(DfString* string) {
   }
 }
 
+long long dayNumber(const std::string& dateText) {
+  std::int64_t day = 0;
+  if (g_loaderGlobals == nullptr || g_loaderGlobals->dateTextToDayNumber == nullptr) return -1;
+  return g_loaderGlobals->dateTextToDayNumber(dateText.c_str(), &day) == 0 ? day : -1;
+}
+
+std::string dateText(long long dayNumber) {
+  char text[64] = "";
+  if (g_loaderGlobals == nullptr || g_loaderGlobals->dayNumberToDateText == nullptr) return {};
+  return g_loaderGlobals->dayNumberToDateText(dayNumber, text, sizeof text) == 0 ? std::string(text) : std::string();
+}
+
 void notify(int code) {
   if (g_loaderGlobals != nullptr && g_loaderGlobals->notify != nullptr) g_loaderGlobals->notify(code);
 }

@@ -44,4 +44,9 @@ void emptyString(DfString* string);
 
 void notify(int code);
 
+// The host's day number of a date text in its own format; -1 when it is no date.
+long long dayNumber(const std::string& dateText);
+// The host's date text of a day number; empty when the host gives none.
+std::string dateText(long long dayNumber);
+
 }  // namespace qlx::host

@@ -115,11 +115,12 @@ void findRecord(TableFile& table, int requestedIndex, int mode) {
   }
   const IndexDef& index = table.indexes[static_cast<std::size_t>(indexNumber)];
   SqlTable* sqlTable = table.sqlTable;
-  if (sqlTable == nullptr || table.serverEntry == nullptr || !table.serverEntry->connection) {
+  sqlengine::ServerConnection* session = connectionOf(table);
+  if (sqlTable == nullptr || session == nullptr) {
     reportError(kErrGeneral, "Record buffer is inactive");
     return;
   }
-  sqlengine::ServerConnection& connection = *table.serverEntry->connection;
+  sqlengine::ServerConnection& connection = *session;
 
   if (diag::traceEnabled(diag::kTraceOperation)) {
     std::string line = std::string("FIND ") + modeWord(mode) + table.tableName + " BY INDEX." +

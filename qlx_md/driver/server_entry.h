@@ -23,6 +23,11 @@ struct ServerEntry {
   int tableMode = 0;                // handed to each table opened on this server
 };
 
+// The connection the table's statements run on; null while it has none.
+inline sqlengine::ServerConnection* connectionOf(const TableFile& table) {
+  return table.serverEntry != nullptr ? table.serverEntry->connection.get() : nullptr;
+}
+
 // Links the table at the head of the server's open list.
 void linkOpenTable(ServerEntry& server, TableFile& table);
 // Takes the table out of the server's open list (a table not in it is left alone).

@@ -116,9 +116,7 @@ void openTable(const std::string& name, int fileHandle) {
     if (host::currentErrorNumber() != 0) {
       diag::traceLine(diag::kTraceOperation, "ERROR: CAN NOT OpenTable: ", table->databaseName + "." + table->tableName);
     }
-    if (table->serverEntry != nullptr && table->serverEntry->connection) {
-      table->serverEntry->connection->forgetTable(fileHandle);
-    }
+    if (auto* connection = connectionOf(*table)) connection->forgetTable(fileHandle);
     table.reset();
     host::removeDriverData(fileHandle);
   };

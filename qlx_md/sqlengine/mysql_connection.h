@@ -95,6 +95,8 @@ class MySQLConnection final : public ServerConnection {
   bool runPlain(const std::string& sql);
   // The cursor to run the next statement on, and whether it is already cached.
   Cursor* acquireCursor(bool* recycled);
+  // Before every statement: the idle check, a cleared error, and a session to run on.
+  bool readyForStatement();
   // A recycled cursor from the full cache, or a new one handed out through
   // `created` (the caller adds it to the cache once its statement ran).
   Cursor* newStatementCursor(std::unique_ptr<Cursor>* created);

@@ -48,6 +48,14 @@ Cursor* MySQLConnection::acquireCursor(bool* recycled) {
   return nullptr;  // the caller makes a new one
 }
 
+bool MySQLConnection::readyForStatement() {
+  checkIdleTimeout();
+  clearError();
+  if (mgr_.connected) return true;
+  setError(messageText(kMsgNotLoggedIn), kCategorySession, kMsgNotLoggedIn);
+  return false;
+}
+
 Cursor* MySQLConnection::newStatementCursor(std::unique_ptr<Cursor>* created) {
   bool recycled = false;
   Cursor* cursor = acquireCursor(&recycled);
@@ -60,12 +68,7 @@ bool MySQLConnection::executeStatement(const std::string& sql, int kind, int row
                                        BindingList* parameterColumns, BindingList* keyParameters, int file,
                                        int index, bool reuseCurrent) {
   for (int attempt = 0;; ++attempt) {
-    checkIdleTimeout();
-    clearError();
-    if (!mgr_.connected) {
-      setError(messageText(kMsgNotLoggedIn), kCategorySession, kMsgNotLoggedIn);
-      return false;
-    }
+    if (!readyForStatement()) return false;
 
     CursorDescriptor descriptor;
     descriptor.kind = kind;
@@ -140,12 +143,7 @@ bool MySQLConnection::executeStatement(const std::string& sql, int kind, int row
 
 bool MySQLConnection::executeFind(const std::string& sql, const CursorDescriptor& descriptor) {
   for (int attempt = 0;; ++attempt) {
-    checkIdleTimeout();
-    clearError();
-    if (!mgr_.connected) {
-      setError(messageText(kMsgNotLoggedIn), kCategorySession, kMsgNotLoggedIn);
-      return false;
-    }
+    if (!readyForStatement()) return false;
     bool reused = findCachedCursor(descriptor.kind, descriptor.fileNumber, descriptor.indexNumber,
                                    descriptor.parameterCount, descriptor.rowLimit, descriptor.forUpdate,
                                    descriptor.identityText) &&

@@ -19,13 +19,6 @@ namespace fs = std::filesystem;
 using tabledef::IntFileHost;
 using Errors = std::vector<std::pair<int, std::string>>;
 
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 void writeFile(const fs::path& path, const std::string& text) {
   fs::create_directories(path.parent_path());
   std::ofstream(path, std::ios::binary) << text;
@@ -431,7 +424,7 @@ TEST(IntFileLocate, TheFirstFolderOfTheDataPathHoldingTheFileWins) {
   EXPECT_EQ(found.path, (root / "second").string() + "/orders.int");
   EXPECT_FALSE(missing.found);
   EXPECT_EQ(missing.path, "./stock.int");
-  const std::string trace = readFile(traceFile);
+  const std::string trace = test::fileText(traceFile);
   for (const std::string& line : std::vector<std::string>{
            "> GetCompleteFileName of orders.int\n", "> Next: " + (root / "first").string() + "/\n",
         "> Next: " + (root / "second").string() + "/\n", "> orders.int found at " + (root / "second").string() + "/\n",
@@ -657,7 +650,7 @@ TEST(IntFileWrite, PlacementScriptingAndFailure) {
   recorder.dataPath = data.string() + "\\";
   writeFile(data / "customer.int", std::string(5000, 'x'));
   ASSERT_EQ(tabledef::writeIntFile(*table, "customer.int", recorder.host()), 0);
-  EXPECT_EQ(readFile(data / "customer.int"), tabledef::intFileText(*table));
+  EXPECT_EQ(test::fileText(data / "customer.int"), tabledef::intFileText(*table));
 
   // Scripting mode appends to the buffer and leaves the file alone.
   std::string script = "-- before\n";
@@ -666,7 +659,7 @@ TEST(IntFileWrite, PlacementScriptingAndFailure) {
   table->tableName = "renamed";
   ASSERT_EQ(tabledef::writeIntFile(*table, "customer.int", recorder.host(), scripting), 0);
   EXPECT_EQ(script, "-- before\n" + tabledef::intFileText(*table));
-  EXPECT_EQ(readFile(data / "customer.int").find("renamed"), std::string::npos);
+  EXPECT_EQ(test::fileText(data / "customer.int").find("renamed"), std::string::npos);
 
   EXPECT_EQ(tabledef::writeIntFile(*table, (data / "missing-folder" / "x.int").string(), recorder.host()), -1);
   EXPECT_TRUE(recorder.errors.empty());

@@ -17,13 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string readAll(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 struct HostErrors {
   std::vector<std::pair<int, std::string>> reported;
   bool pending = false;
@@ -46,7 +39,7 @@ class SettingsFileTest : public ::testing::Test {
     std::ofstream(path) << content;
     return path;
   }
-  std::string events() { return readAll(test::testFolder() / "events.log"); }
+  std::string events() { return test::fileText(test::testFolder() / "events.log"); }
   fs::path folder_;
 };
 

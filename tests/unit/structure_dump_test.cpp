@@ -62,13 +62,6 @@ TEST(StructureDump, XmlEscapesMarkupInNames) {
 namespace qlx {
 namespace {
 
-std::string readAll(const std::filesystem::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 TEST(StructureDump, TheTraceGetsTheChosenFormOnlyFromLevelTwo) {
   auto table = test::customerTable();
   auto file = test::testFolder() / "dump.log";
@@ -77,7 +70,7 @@ TEST(StructureDump, TheTraceGetsTheChosenFormOnlyFromLevelTwo) {
       diag::openTrace({file.string(), level, false, false, xml});
       traceStructureDump(*table);
       diag::stopTrace();
-      std::string text = readAll(file);
+      std::string text = test::fileText(file);
       bool hasText = text.find("File Structure of handle 7") != std::string::npos;
       bool hasXml = text.find("<tableAttributes>") != std::string::npos;
       EXPECT_EQ(hasText, level >= 2 && !xml) << level << xml;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 
 namespace qlx::test {
@@ -14,6 +16,13 @@ const std::filesystem::path& testFolder() {
     return std::filesystem::path(made != nullptr ? made : "/tmp");
   }();
   return folder;
+}
+
+std::string fileText(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
 }
 
 namespace {

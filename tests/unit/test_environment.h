@@ -3,9 +3,13 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 namespace qlx::test {
 
 const std::filesystem::path& testFolder();
+
+// A file's bytes, empty when it cannot be read.
+std::string fileText(const std::filesystem::path& path);
 
 }  // namespace qlx::test

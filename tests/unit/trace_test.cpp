@@ -20,17 +20,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string readFile(const std::filesystem::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // Polls until the file holds `text` or five seconds pass.
 bool eventuallyContains(const std::filesystem::path& path, const std::string& text) {
   for (auto deadline = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < deadline;) {
-    if (readFile(path).find(text) != std::string::npos) return true;
+    if (test::fileText(path).find(text) != std::string::npos) return true;
     std::this_thread::sleep_for(20ms);
   }
   return false;
@@ -59,7 +52,7 @@ TEST(TraceFile, LabelledLinesCarryAStampAndTheHeaderOpensTheFile) {
   diag::traceLine(diag::kTraceSteps, "not written at level 1");
   diag::stopTrace();
 
-  std::string text = readFile(file);
+  std::string text = test::fileText(file);
   EXPECT_TRUE(std::regex_search(text, std::regex("^ \\d{2}:\\d{2}:\\d{2}\\.\\d{3}> QLX_MD 17\\.2\\.10434\\.0\n")))
       << text;
   EXPECT_NE(text.find("> Trace Level: 1\n"), std::string::npos);
@@ -89,13 +82,13 @@ TEST(TraceRegistry, ChangesUnderTheDriverKeyReachTheRunningTrace) {
   dfDLLSetLoaderGlobals(host_standin::HostRuntime::instance().serviceRecord());
   ASSERT_EQ(DBDK_Driver(0, "QLX_MD", nullptr, nullptr, 0, nullptr, 1000), 0);  // starts the driver
   ASSERT_TRUE(diag::traceIsOn());
-  EXPECT_EQ(readFile(first).find("FileClear - Begin"), std::string::npos);
+  EXPECT_EQ(test::fileText(first).find("FileClear - Begin"), std::string::npos);
 
   key->setValue("TRACE_LEVEL", platform::RegistryValue::text("3"));
   ASSERT_TRUE(eventuallyContains(first, "> Trace Level: 3\n"));
   DBDK_FileClear(5);
-  EXPECT_NE(readFile(first).find("> FileClear - Begin\n"), std::string::npos);
-  EXPECT_EQ(readFile(first).find("QLX_MD 17.2"), readFile(first).rfind("QLX_MD 17.2")) << "same file, one header";
+  EXPECT_NE(test::fileText(first).find("> FileClear - Begin\n"), std::string::npos);
+  EXPECT_EQ(test::fileText(first).find("QLX_MD 17.2"), test::fileText(first).rfind("QLX_MD 17.2")) << "same file, one header";
 
   key->setValue("TRACE_ON", platform::RegistryValue::text(""));
   ASSERT_TRUE(eventually([] { return !diag::traceIsOn(); }));
@@ -120,15 +113,15 @@ TEST(TraceRestart, TheHostsTraceCommandMovesTheLogAndClampsItsLevel) {
   auto second = test::testFolder() / "restart-2.log";
   diag::openTrace({first.string(), 2, true, false, false});
   diag::restartTrace(second.string() + "   ", "9");
-  EXPECT_NE(readFile(first).find("> Application changing trace file to: " + second.string() + "\n"),
+  EXPECT_NE(test::fileText(first).find("> Application changing trace file to: " + second.string() + "\n"),
             std::string::npos);
   EXPECT_EQ(diag::traceFileName(), second.string()) << "trailing blanks are removed";
   EXPECT_EQ(diag::traceLevel(), 0) << "a level from the host outside -1..3 gives 0";
-  EXPECT_NE(readFile(second).find("> Trace Level: 0\n"), std::string::npos);
+  EXPECT_NE(test::fileText(second).find("> Trace Level: 0\n"), std::string::npos);
 
   diag::disableTrace();
   EXPECT_FALSE(diag::traceIsOn());
-  EXPECT_NE(readFile(second).find("> Application disabled trace\n"), std::string::npos);
+  EXPECT_NE(test::fileText(second).find("> Application disabled trace\n"), std::string::npos);
 }
 
 }  // namespace
