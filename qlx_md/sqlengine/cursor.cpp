@@ -144,7 +144,10 @@ void Cursor::bindParameters() {
     if (binding.sendsNull()) {
       bind.buffer_type = MYSQL_TYPE_NULL;
     } else {
-      bind.buffer_type = MYSQL_TYPE_BLOB;
+      // A key is text in the connection's character set, which the server
+      // converts to the column's; as a byte string it would be compared
+      // unconverted, and a non-UTF-8 column would never match a non-ASCII key.
+      bind.buffer_type = binding.valueKind == kKindKey ? MYSQL_TYPE_STRING : MYSQL_TYPE_BLOB;
       binding.reserve(1);
       bind.buffer = binding.buffer.data();
       bind.buffer_length = binding.length;
@@ -263,7 +266,9 @@ void Cursor::storeResult(int mode) {
     columnCount_ = static_cast<int>(api_.mysql_stmt_field_count(statement_));
     rowCount_ = columnCount_ > 0 ? api_.mysql_stmt_num_rows(statement_) : api_.mysql_stmt_affected_rows(statement_);
   } else {
-    freeResult();
+    // Only an old result goes: the text just sent has its results still to come.
+    if (textResult_ != nullptr) api_.mysql_free_result(textResult_);
+    textResult_ = nullptr;
     textResult_ = mode == kResultStreaming ? api_.mysql_use_result(handle_) : api_.mysql_store_result(handle_);
     if (textResult_ == nullptr && api_.mysql_field_count(handle_) != 0) raiseClientError();
     columnCount_ = static_cast<int>(api_.mysql_field_count(handle_));
