@@ -1,6 +1,7 @@
 #include "driver/record_find.h"
 
 #include <algorithm>
+#include <new>
 
 #include "diag/format_text.h"
 #include "diag/trace.h"
@@ -11,6 +12,7 @@
 #include "driver/server_entry.h"
 #include "sqlengine/find_execution.h"
 #include "sqlengine/sql_table.h"
+#include "sqlengine/static_copy.h"
 
 namespace qlx {
 namespace {
@@ -104,6 +106,30 @@ int notFoundError(int mode) {
   }
 }
 
+// The copy that answers a find on a static table, read on the first find and
+// again when the table's filter changed; null when the server must answer
+// (the table is not static, the find leaves the filter out, or the key has a
+// column the driver cannot order).
+sqlengine::StaticCopy* staticCopyFor(TableFile& table, sqlengine::ServerConnection& connection,
+                                     const sqlengine::FindRequest& request) {
+  SqlTable& sqlTable = *table.sqlTable;
+  if (table.staticTable == 0) {
+    sqlTable.staticCopy.reset();
+    return nullptr;
+  }
+  std::optional<std::string> filter;
+  if (table.sqlFilterActive && !table.sqlFilter.empty()) filter = table.sqlFilter;
+  if (sqlTable.staticCopy == nullptr || sqlTable.staticCopy->filter() != filter) {
+    sqlengine::FindRequest first = request;
+    first.filter = filter;
+    sqlTable.staticCopy =
+        sqlengine::StaticCopy::load(connection, sqlTable, table.serverEntry->collations, first);
+    if (sqlTable.staticCopy == nullptr) return nullptr;
+  }
+  if (request.filter != filter || !sqlTable.staticCopy->canAnswer(request)) return nullptr;
+  return sqlTable.staticCopy.get();
+}
+
 }  // namespace
 
 void findRecord(TableFile& table, int requestedIndex, int mode) {
@@ -130,9 +156,11 @@ void findRecord(TableFile& table, int requestedIndex, int mode) {
                 : (table.maxRows < 2 ? " FOR_ONE_ROW IndexName: " : " MAX_ROWS=" + std::to_string(table.maxRows) +
                                                                           " IndexName: ") +
                       index.nativeName;
-    diag::traceLine(diag::kTraceOperation, line, " FileHandle: ", std::to_string(table.fileHandle));
+    diag::traceLine(diag::kTraceOperation, line, " FileHandle: ",
+                    std::to_string(table.fileHandle) + (table.staticTable != 0 ? " FROM_STATIC_TABLE" : ""));
   }
-  connection.selectDatabaseByIndex(table.databaseId);
+  // A static table reads the server once, for its copy.
+  if (table.staticTable == 0 || sqlTable->staticCopy == nullptr) connection.selectDatabaseByIndex(table.databaseId);
   if (connection.connectionLost() && !connection.reconnectAfterFailover()) {
     reportError(kErrConnectionLost, "Connection has been lost");
     return;
@@ -172,14 +200,31 @@ void findRecord(TableFile& table, int requestedIndex, int mode) {
   if (sentMode == kModeFirst || sentMode == kModeLast) request.key = keyFromBuffer(table, index);
   request.mode = sentMode;
 
+  auto run = [&](const sqlengine::FindRequest& find) {
+    if (sqlengine::StaticCopy* copy = staticCopyFor(table, connection, find)) {
+      std::optional<std::size_t> row = copy->find(find);
+      if (row) copy->copyRowInto(*row, sqlTable->row);
+      return row.has_value();
+    }
+    if (table.staticTable != 0 && sqlTable->staticCopy == nullptr) return false;  // the copy could not be read
+    return sqlengine::findRow(connection, *sqlTable, find);
+  };
   bool found = continued.value_or(false);
   if (!continued) {
-    found = sqlengine::findRow(connection, *sqlTable, request);
-    if (!found && mode == kFindGE && indexNumber != 0 && connection.lastError().nativeCode == 0) {
-      request.mode = kModeLast;
-      request.rowLimit = 1;
-      found = sqlengine::findRow(connection, *sqlTable, request);
-      if (found) sentMode = kModeLast;
+    try {
+      found = run(request);
+      if (!found && mode == kFindGE && indexNumber != 0 && connection.lastError().nativeCode == 0) {
+        request.mode = kModeLast;
+        request.rowLimit = 1;
+        found = run(request);
+        if (found) sentMode = kModeLast;
+      }
+    } catch (const std::bad_alloc&) {
+      // Only a static copy holds enough in the driver to run out.
+      sqlTable->staticCopy.reset();
+      table.recordState = previousState;
+      reportErrorNumber(kErrOutOfMemory);
+      return;
     }
   }
 

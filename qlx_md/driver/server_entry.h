@@ -9,6 +9,7 @@
 #include <string>
 
 #include "model/table_file.h"
+#include "sqlengine/collation_weights.h"
 #include "sqlengine/server_connection.h"
 
 namespace qlx {
@@ -21,6 +22,7 @@ struct ServerEntry {
   TableFile* openTables = nullptr;  // newest first, linked through prevOpen/nextOpen
   bool sharedEntry = false;         // survives logout; only its cursor caches are cleared
   int tableMode = 0;                // handed to each table opened on this server
+  sqlengine::CollationCache collations;  // learnt for searching static tables' copies
 };
 
 // The connection the table's statements run on; null while it has none.

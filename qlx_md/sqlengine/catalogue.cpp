@@ -24,19 +24,6 @@ namespace {
 constexpr int kBinaryCharset = 63;
 constexpr long kLargeObjectLength = 16384;
 
-// Runs a text query and hands every row to `row`; false when it fails.
-template <typename RowFunction>
-bool eachRow(ServerConnection& connection, const std::string& sql, RowFunction row) {
-  if (!connection.executeStatement(sql, kCursorPlain, 1, true, nullptr, nullptr, -1, -1, false) ||
-      !connection.storeResult(kResultStored)) {
-    return false;
-  }
-  Cursor* cursor = connection.currentCursor();
-  while (cursor->fetchNext()) row(*cursor);
-  connection.releaseResult(false);
-  return true;
-}
-
 std::string text(const Cursor& cursor, int i) {
   auto value = cursor.columnValue(i);
   return value ? std::string(*value) : std::string();
@@ -107,18 +94,19 @@ std::optional<SqlTable> readCatalogue(ServerConnection& connection, const std::s
   if (!result.columns.empty() && strcasecmp(result.columns.front().name.c_str(), "RECNUM") == 0) result.recnumColumn = 0;
 
   std::size_t row = 0;
-  ok = eachRow(connection, "show columns from " + quoteIdentifier(table) + " from " + quoteIdentifier(database),
+  ok = eachRow(connection, "show full columns from " + quoteIdentifier(table) + " from " + quoteIdentifier(database),
                [&](const Cursor& c) {
                  if (row >= result.columns.size()) return;
                  ColumnDescription& column = result.columns[row++];
-                 auto value = c.columnValue(4);
+                 column.collation = text(c, 2);
+                 auto value = c.columnValue(5);
                  if (value) {
                    int type = column.type < 0 ? -column.type : column.type;
                    bool character = type == MYSQL_TYPE_VAR_STRING || type == MYSQL_TYPE_STRING;
                    column.defaultValue = character ? "'" + std::string(*value) + "'" : std::string(*value);
                    column.hasDefault = true;
                  }
-                 std::string extra = text(c, 5);
+                 std::string extra = text(c, 6);
                  for (char& ch : extra) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
                  column.computed = extra.find("GENERATED") != std::string::npos ||
                                    extra.find("VIRTUAL") != std::string::npos ||

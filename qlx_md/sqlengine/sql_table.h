@@ -7,6 +7,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +15,9 @@
 #include "sqlengine/column_binding.h"
 
 namespace qlx {
+namespace sqlengine {
+class StaticCopy;
+}
 
 enum StorageEngine : int { kEngineUnknown = 0, kEngineMyIsam = 1, kEngineMerge = 2, kEngineIsam = 3, kEngineHeap = 4,
                            kEngineInnoDb = 5, kEngineBdb = 6 };
@@ -28,6 +32,7 @@ struct ColumnDescription {
   bool computed = false;
   std::string defaultValue;  // character defaults quoted as 'text'
   bool hasDefault = false;
+  std::string collation;  // of a character column; empty for every other column
 };
 
 struct IndexDescription {
@@ -48,6 +53,7 @@ struct SqlTable {
   int recnumIndex = -1;   // the index made of the RECNUM column alone
   sqlengine::BindingList row;
   std::map<int, sqlengine::BindingList> keyParameters;  // per DataFlex index: the values its finds bind
+  std::shared_ptr<sqlengine::StaticCopy> staticCopy;     // the rows, while the table is in static mode
 
   int columnNamed(const std::string& name) const;  // compared without regard to case; -1 when none
 };

@@ -1,0 +1,172 @@
+#include "sqlengine/static_copy.h"
+
+#include <algorithm>
+#include <numeric>
+
+namespace qlx::sqlengine {
+namespace {
+
+// Whether a segment value compared `c` (value against key) meets the mode's operator.
+bool meets(int mode, bool descending, int c) {
+  if (descending) c = -c;
+  switch (mode) {
+    case kModeLT: return c < 0;
+    case kModeLE: return c <= 0;
+    case kModeGE: return c >= 0;
+    default: return c > 0;
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<StaticCopy> StaticCopy::load(ServerConnection& connection, SqlTable& table, CollationCache& collations,
+                                             const FindRequest& first) {
+  auto copy = std::make_unique<StaticCopy>();
+  copy->filter_ = first.filter;
+  copy->columns_.resize(table.columns.size());
+  for (const ColumnDescription& column : table.columns) {
+    copy->orders_.push_back(ColumnOrder::of(column, connection, collations));
+  }
+
+  // One statement, streamed: no row limit, so no batch has to be continued
+  // from a key. Cached cursors of the table may carry a limit in their text.
+  connection.dropTableCursors(table.fileNumber);
+  FindRequest all = first;
+  all.mode = kModeFirst;
+  all.uniqueIndex = false;
+  connection.clearError();
+  bool more = findRow(connection, table, all);
+  while (more) {
+    for (std::size_t i = 0; i < copy->columns_.size(); ++i) {
+      const ColumnBinding* binding = i < table.row.size() ? &table.row.entries[i] : nullptr;
+      bool isNull = binding == nullptr || binding->isNull != 0;
+      copy->columns_[i].isNull.push_back(isNull);
+      copy->columns_[i].values.emplace_back(
+          isNull ? std::string_view()
+                 : binding->value().substr(0, std::min<std::size_t>(binding->length, binding->buffer.size())));
+    }
+    ++copy->rowCount_;
+    more = connection.fetchNext();
+  }
+  if (connection.lastError().nativeCode != 0) return nullptr;
+  connection.dropTableCursors(table.fileNumber);
+
+  // Rows are copied into the bindings from now on: sized once, no cursor
+  // bound to them is ever left pointing at a buffer that moved.
+  for (std::size_t i = 0; i < copy->columns_.size() && i < table.row.size(); ++i) {
+    std::size_t longest = 0;
+    for (const std::string& value : copy->columns_[i].values) longest = std::max(longest, value.size());
+    table.row.entries[i].reserve(longest + 1);
+  }
+  return copy;
+}
+
+bool StaticCopy::canAnswer(const FindRequest& request) const {
+  return std::all_of(request.key.begin(), request.key.end(), [&](const FindKey& key) {
+    return key.column >= 0 && static_cast<std::size_t>(key.column) < orders_.size() &&
+           orders_[static_cast<std::size_t>(key.column)].has_value();
+  });
+}
+
+int StaticCopy::compareRows(std::uint32_t a, std::uint32_t b, const std::vector<FindKey>& key) const {
+  for (const FindKey& segment : key) {
+    const ColumnValues& column = columns_[static_cast<std::size_t>(segment.column)];
+    bool nullA = column.isNull[a];
+    bool nullB = column.isNull[b];
+    // NULL sorts below every value.
+    int c = nullA || nullB ? static_cast<int>(nullB) - static_cast<int>(nullA)
+                           : orders_[static_cast<std::size_t>(segment.column)]->compare(column.values[a],
+                                                                                         column.values[b]);
+    if (c != 0) return segment.descending ? -c : c;
+  }
+  return 0;
+}
+
+int StaticCopy::compareToKey(std::uint32_t row, const std::vector<FindKey>& key) const {
+  for (const FindKey& segment : key) {
+    const ColumnValues& column = columns_[static_cast<std::size_t>(segment.column)];
+    int c = column.isNull[row]
+                ? -1
+                : orders_[static_cast<std::size_t>(segment.column)]->compare(column.values[row], segment.value);
+    if (c != 0) return segment.descending ? -c : c;
+  }
+  return 0;
+}
+
+bool StaticCopy::satisfies(std::uint32_t row, const FindRequest& request) const {
+  const std::vector<FindKey>& key = request.key;
+  auto compareSegment = [&](std::size_t i) -> std::optional<int> {
+    const ColumnValues& column = columns_[static_cast<std::size_t>(key[i].column)];
+    if (column.isNull[row]) return std::nullopt;
+    return orders_[static_cast<std::size_t>(key[i].column)]->compare(column.values[row], key[i].value);
+  };
+  // ((all segments, the last compared) or (one fewer, the last strictly) or ...)
+  for (std::size_t disjunct = 0; disjunct < key.size(); ++disjunct) {
+    int mode = request.mode;
+    if (disjunct > 0 && mode == kModeLE) mode = kModeLT;
+    if (disjunct > 0 && mode == kModeGE) mode = kModeGT;
+    std::size_t length = key.size() - disjunct;
+    bool holds = true;
+    for (std::size_t i = 0; holds && i + 1 < length; ++i) holds = compareSegment(i) == 0;
+    std::optional<int> last = holds ? compareSegment(length - 1) : std::nullopt;
+    if (last && meets(mode, key[length - 1].descending, *last)) return true;
+  }
+  return false;
+}
+
+const std::vector<std::uint32_t>& StaticCopy::rowsInIndexOrder(const FindRequest& request) {
+  auto found = indexOrder_.find(request.index);
+  if (found != indexOrder_.end()) return found->second;
+  std::vector<std::uint32_t> rows(rowCount_);
+  std::iota(rows.begin(), rows.end(), 0u);
+  // Stable: rows equal on the key keep the order in which the server sent them.
+  std::stable_sort(rows.begin(), rows.end(),
+                   [&](std::uint32_t a, std::uint32_t b) { return compareRows(a, b, request.key) < 0; });
+  return indexOrder_.emplace(request.index, std::move(rows)).first->second;
+}
+
+std::optional<std::size_t> StaticCopy::find(const FindRequest& request) {
+  const std::vector<std::uint32_t>& rows = rowsInIndexOrder(request);
+  if (rows.empty()) return std::nullopt;
+  switch (request.mode) {
+    case kModeFirst: return rows.front();
+    case kModeLast: return rows.back();
+    default: break;
+  }
+  auto before = [&](std::uint32_t row, int) { return compareToKey(row, request.key) < 0; };
+  auto after = [&](int, std::uint32_t row) { return compareToKey(row, request.key) > 0; };
+  auto lower = std::lower_bound(rows.begin(), rows.end(), 0, before);
+  auto upper = std::upper_bound(rows.begin(), rows.end(), 0, after);
+  if (request.mode == kModeEQ || request.mode == kModeRefresh) {
+    if (lower != upper) return *lower;
+    return std::nullopt;
+  }
+  // No row before the boundary meets the condition; past it, rows whose
+  // segments hold NULL may not, and are passed over.
+  if (request.mode == kModeGE || request.mode == kModeGT) {
+    for (auto it = request.mode == kModeGE ? lower : upper; it != rows.end(); ++it) {
+      if (satisfies(*it, request)) return *it;
+    }
+    return std::nullopt;
+  }
+  for (auto it = request.mode == kModeLE ? upper : lower; it != rows.begin();) {
+    --it;
+    if (satisfies(*it, request)) return *it;
+  }
+  return std::nullopt;
+}
+
+void StaticCopy::copyRowInto(std::size_t row, BindingList& bindings) const {
+  for (std::size_t i = 0; i < columns_.size(); ++i) {
+    if (i >= bindings.size()) bindings.add(std::string());
+    ColumnBinding& binding = bindings.entries[i];
+    if (columns_[i].isNull[row]) {
+      binding.setValue({});
+      binding.isNull = 1;
+    } else {
+      binding.setValue(columns_[i].values[row]);
+    }
+  }
+}
+
+}  // namespace qlx::sqlengine

@@ -1,0 +1,63 @@
+// The rows of a table in static mode, held in the driver and searched there,
+// so that finds on a small table that does not change cost no round trip.
+//
+// The copy is read by one FIRST find, streamed, and searched with the
+// server's own order (column_order.h): a find returns the row the same find
+// on the server would have returned when the copy was read. Finds whose key
+// has a column the driver cannot order (text under a collation without a
+// weight table) are not answered by the copy.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sqlengine/column_order.h"
+#include "sqlengine/find_execution.h"
+
+namespace qlx::sqlengine {
+
+class StaticCopy {
+ public:
+  // Reads every row of `table` that a FIRST find over `first.index` with
+  // `first.filter` returns. Nothing, with the error on the connection, when
+  // reading fails. The table's cursors are dropped afterwards, and its row
+  // bindings are made large enough for every value of the copy.
+  static std::unique_ptr<StaticCopy> load(ServerConnection& connection, SqlTable& table, CollationCache& collations,
+                                          const FindRequest& first);
+
+  // The filter the copy was read with.
+  const std::optional<std::string>& filter() const { return filter_; }
+  std::size_t rowCount() const { return rowCount_; }
+
+  // Whether every key column can be ordered in the driver.
+  bool canAnswer(const FindRequest& request) const;
+  // The row that answers the find (LT, LE, EQ, GE, GT, FIRST, LAST); nothing when none does.
+  std::optional<std::size_t> find(const FindRequest& request);
+  // Puts the row's values into the table's row bindings, as a fetch would.
+  void copyRowInto(std::size_t row, BindingList& bindings) const;
+
+ private:
+  struct ColumnValues {
+    std::vector<std::string> values;
+    std::vector<bool> isNull;
+  };
+
+  // <0, 0, >0 as a row sorts before, with or after another row or the key, in the index's order.
+  int compareRows(std::uint32_t a, std::uint32_t b, const std::vector<FindKey>& key) const;
+  int compareToKey(std::uint32_t row, const std::vector<FindKey>& key) const;
+  // The key condition of the find's statement, evaluated as the server does (NULL matches nothing).
+  bool satisfies(std::uint32_t row, const FindRequest& request) const;
+  const std::vector<std::uint32_t>& rowsInIndexOrder(const FindRequest& request);
+
+  std::vector<ColumnValues> columns_;
+  std::vector<std::optional<ColumnOrder>> orders_;
+  std::map<int, std::vector<std::uint32_t>> indexOrder_;  // per DataFlex index
+  std::optional<std::string> filter_;
+  std::size_t rowCount_ = 0;
+};
+
+}  // namespace qlx::sqlengine
