@@ -12,10 +12,10 @@
 #include <random>
 
 #include "connection_fixture.h"
+#include "driver_session.h"
 #include "driver/exports.h"
 #include "driver/table_lookup.h"
 #include "host/host_runtime.h"
-#include "model/host_attributes.h"
 
 namespace qlx {
 namespace {
@@ -119,20 +119,9 @@ TEST(FindOracle, EveryModeOnEveryIndexFindsWhatTheIndexOrderSays) {
   const std::vector<std::vector<Segment>> indexes = {
       {{1, false}}, {{2, false}, {4, true}, {1, false}}, {{3, false}, {1, false}}};
 
-  // The driver's registry, event log and prompts stay out of the user's home and terminal.
-  setenv("QLX_REGISTRY_ROOT", (folder / "registry").c_str(), 1);
-  setenv("QLX_EVENT_LOG", (folder / "events.log").c_str(), 1);
-  setenv("QTL_DRVR_SVC_MODE", "1", 1);
+  ASSERT_NO_FATAL_FAILURE(test::loginDriver(server, folder));
+  ASSERT_NO_FATAL_FAILURE(test::openAsFileOne("oracle"));
   auto& host = host_standin::HostRuntime::instance();
-  dfDLLSetLoaderGlobals(host.serviceRecord());
-  host.setTextAttribute(0, 0, 0, DF_OPEN_PATH, folder.string());
-  host.setTextAttribute(1, 0, 0, DF_FILE_DRIVER, "QLX_MD");
-  setenv("MYSQL_TCP_PORT", std::to_string(server.port).c_str(), 1);
-  ASSERT_EQ(DBDK_Login(server.host.c_str(), server.user.c_str(), server.password.c_str()), 0);
-  std::int32_t file = 1;
-  DBDK_FileOpen("oracle", 0, &file);
-  auto errors = host.takeErrors();
-  ASSERT_TRUE(errors.empty()) << errors.front().number << " " << errors.front().text;
 
   DfString* text = host.newString();
   auto fieldOf = [&](int field) {
@@ -203,10 +192,7 @@ TEST(FindOracle, EveryModeOnEveryIndexFindsWhatTheIndexOrderSays) {
   EXPECT_NE(fieldOf(3).substr(0, 3), "oak") << "a GE on the name index skips the filtered rows";
   open->sqlFilterActive = 0;
 
-  DBDK_Logout("");
-  DBDK_Deinitialize();
-  host.takeErrors();
-  unsetenv("MYSQL_TCP_PORT");
+  test::logoutDriver();
   std::filesystem::remove_all(folder);
   test::runOrFail(*connection, "DROP TABLE " + table);
 }

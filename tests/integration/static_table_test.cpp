@@ -15,10 +15,10 @@
 #include <random>
 
 #include "connection_fixture.h"
+#include "driver_session.h"
 #include "driver/exports.h"
 #include "driver/table_lookup.h"
 #include "host/host_runtime.h"
-#include "model/host_attributes.h"
 
 namespace qlx {
 namespace {
@@ -85,28 +85,14 @@ class StaticTable : public ::testing::Test {
            "INDEX_NUMBER 5\nINDEX_NUMBER_SEGMENTS 2\nINDEX_SEGMENT_FIELD 6\nINDEX_SEGMENT_FIELD 1\n\n"
            "INDEX_NUMBER 6\nINDEX_NUMBER_SEGMENTS 2\nINDEX_SEGMENT_FIELD 7\nINDEX_SEGMENT_FIELD 1\n";
 
-    // The driver's registry, event log and prompts stay out of the user's home and terminal.
-    setenv("QLX_REGISTRY_ROOT", (folder_ / "registry").c_str(), 1);
-    setenv("QLX_EVENT_LOG", (folder_ / "events.log").c_str(), 1);
-    setenv("QTL_DRVR_SVC_MODE", "1", 1);
-    dfDLLSetLoaderGlobals(host().serviceRecord());
-    host().setTextAttribute(0, 0, 0, DF_OPEN_PATH, folder_.string());
-    host().setTextAttribute(1, 0, 0, DF_FILE_DRIVER, "QLX_MD");
-    setenv("MYSQL_TCP_PORT", std::to_string(server_.port).c_str(), 1);
-    ASSERT_EQ(DBDK_Login(server_.host.c_str(), server_.user.c_str(), server_.password.c_str()), 0);
-    std::int32_t file = 1;
-    DBDK_FileOpen("codes", 0, &file);
-    auto errors = host().takeErrors();
-    ASSERT_TRUE(errors.empty()) << errors.front().number << " " << errors.front().text;
+    ASSERT_NO_FATAL_FAILURE(test::loginDriver(server_, folder_));
+    ASSERT_NO_FATAL_FAILURE(test::openAsFileOne("codes"));
     text_ = host().newString();
   }
 
   void TearDown() override {
     if (!connection_) return;
-    DBDK_Logout("");
-    DBDK_Deinitialize();
-    host().takeErrors();
-    unsetenv("MYSQL_TCP_PORT");
+    test::logoutDriver();
     std::filesystem::remove_all(folder_);
     test::runOrFail(*connection_, "DROP TABLE IF EXISTS " + table_);
     test::runOrFail(*connection_, "DROP TABLE IF EXISTS " + table_ + "_away");
