@@ -3,7 +3,6 @@
 // record the driver finds is the one the index order says it should be, and
 // "not found" comes with the mode's error number.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>

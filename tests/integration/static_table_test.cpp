@@ -6,7 +6,6 @@
 // general collation, trailing blanks, characters beyond the first plane, a
 // latin1 column, NULLs in a descending composite index, negative decimals.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <filesystem>
