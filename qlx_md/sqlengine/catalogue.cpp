@@ -39,6 +39,7 @@ ColumnDescription describe(const MYSQL_FIELD& field) {
   column.decimals = static_cast<int>(field.decimals);
   column.nullable = !(field.flags & NOT_NULL_FLAG);
   column.autoIncrement = (field.flags & AUTO_INCREMENT_FLAG) != 0;
+  column.enumerated = (field.flags & (ENUM_FLAG | SET_FLAG)) != 0;
   bool binary = (field.flags & BINARY_FLAG) != 0 || field.charsetnr == kBinaryCharset;
   // Results come in utf8mb4, so the server counts four bytes for every
   // character of a character column: the field's length is in characters.

@@ -87,6 +87,9 @@ int compareDecimalText(std::string_view a, std::string_view b) {
 
 std::optional<ColumnOrder> ColumnOrder::of(const ColumnDescription& column, ServerConnection& connection,
                                            CollationCache& collations) {
+  // The server sorts these by member position but compares them as text:
+  // no one order serves both.
+  if (column.enumerated) return std::nullopt;
   ColumnOrder order;
   switch (column.type < 0 ? -column.type : column.type) {
     case MYSQL_TYPE_DECIMAL:

@@ -13,7 +13,7 @@ namespace qlx::sqlengine {
 class ColumnOrder {
  public:
   // The order of the column; nothing when the driver cannot reproduce it
-  // (text under a collation without a weight table).
+  // (text under a collation without a weight table, ENUM and SET).
   static std::optional<ColumnOrder> of(const ColumnDescription& column, ServerConnection& connection,
                                        CollationCache& collations);
 

@@ -33,6 +33,7 @@ struct ColumnDescription {
   std::string defaultValue;  // character defaults quoted as 'text'
   bool hasDefault = false;
   std::string collation;  // of a character column; empty for every other column
+  bool enumerated = false;  // ENUM or SET: sorted by member position, compared as text
 };
 
 struct IndexDescription {

@@ -4,7 +4,8 @@
 // the same error. The fixture's text is chosen to catch a copy ordered
 // differently from the server: case and accents that compare equal under a
 // general collation, trailing blanks, characters beyond the first plane, a
-// latin1 column, NULLs in a descending composite index, negative decimals.
+// latin1 column, NULLs in a descending composite index, negative decimals,
+// an ENUM.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -22,8 +23,8 @@
 namespace qlx {
 namespace {
 
-constexpr int kFields = 7;  // id, name, code, amount, day, tag, label
-constexpr int kIndexes = 6;
+constexpr int kFields = 8;  // id, name, code, amount, day, tag, label, size
+constexpr int kIndexes = 7;
 
 // What a find gave: the id of the record found, or the error number.
 struct Outcome {
@@ -50,7 +51,8 @@ class StaticTable : public ::testing::Test {
                         " code VARCHAR(6) CHARACTER SET latin1 COLLATE latin1_swedish_ci NULL,"
                         " amount DECIMAL(8,2) NULL, day DATE NOT NULL,"
                         " tag VARCHAR(8) COLLATE utf8mb4_bin NOT NULL,"
-                        " label VARCHAR(8) COLLATE utf8mb4_unicode_ci NOT NULL)"
+                        " label VARCHAR(8) COLLATE utf8mb4_unicode_ci NOT NULL,"
+                        " size ENUM('small','medium','large') NOT NULL)"
                         " DEFAULT CHARSET=utf8mb4");
     const char* names[] = {"abc", "ABC", "\xC3\x84" "bc", "abd", "ss", "\xC3\x9F", "Stra\xC3\x9F" "e", "strasse",
                            "a ", "a", "\xC3\x89mile", "emile", "\xF0\x9F\x98\x80x", "", "zebra", "Zoe"};
@@ -58,6 +60,7 @@ class StaticTable : public ::testing::Test {
     const char* amounts[] = {"-12.50", "-3", "0", "0.5", "7.25", "100", nullptr};
     const char* tags[] = {"Abc", "abc", "ab", "\xC3\xA9", "e", "\xF0\x9F\x98\x80", "b "};
     const char* labels[] = {"co-op", "coop", "\xC3\xA6", "ae", "x"};
+    const char* sizes[] = {"small", "medium", "large"};
     std::mt19937 random(14122026);
     auto pick = [&](const auto& pool) { return pool[random() % std::size(pool)]; };
     auto literal = [](const char* value) { return value == nullptr ? std::string("NULL") : "'" + std::string(value) + "'"; };
@@ -65,7 +68,7 @@ class StaticTable : public ::testing::Test {
     for (int id = 1; id <= 48; ++id) {
       insert += "(" + std::to_string(id * 2) + "," + literal(pick(names)) + "," + literal(pick(codes)) + "," +
                 literal(pick(amounts)) + ",'2026-0" + std::to_string(1 + random() % 9) + "-1" +
-                std::to_string(random() % 10) + "'," + literal(pick(tags)) + "," + literal(pick(labels)) + "),";
+                std::to_string(random() % 10) + "'," + literal(pick(tags)) + "," + literal(pick(labels)) + "," + literal(pick(sizes)) + "),";
     }
     insert.pop_back();
     test::runOrFail(*connection_, insert);
@@ -82,7 +85,8 @@ class StaticTable : public ::testing::Test {
            "INDEX_NUMBER 4\nINDEX_NUMBER_SEGMENTS 2\nINDEX_SEGMENT_FIELD 5\nINDEX_SEGMENT_DIRECTION DESCENDING\n"
            "INDEX_SEGMENT_FIELD 1\n\n"
            "INDEX_NUMBER 5\nINDEX_NUMBER_SEGMENTS 2\nINDEX_SEGMENT_FIELD 6\nINDEX_SEGMENT_FIELD 1\n\n"
-           "INDEX_NUMBER 6\nINDEX_NUMBER_SEGMENTS 2\nINDEX_SEGMENT_FIELD 7\nINDEX_SEGMENT_FIELD 1\n";
+           "INDEX_NUMBER 6\nINDEX_NUMBER_SEGMENTS 2\nINDEX_SEGMENT_FIELD 7\nINDEX_SEGMENT_FIELD 1\n\n"
+           "INDEX_NUMBER 7\nINDEX_NUMBER_SEGMENTS 2\nINDEX_SEGMENT_FIELD 8\nINDEX_SEGMENT_FIELD 1\n";
 
     ASSERT_NO_FATAL_FAILURE(test::loginDriver(server_, folder_));
     ASSERT_NO_FATAL_FAILURE(test::openAsFileOne("codes"));
@@ -191,16 +195,18 @@ TEST_F(StaticTable, CopyAnswersEveryFindAsTheServerDoesAndSendsNoStatement) {
   EXPECT_EQ(recordsAsRead(), served);
 
   // With the table gone from the server, the copy still answers every index
-  // whose order the driver knows; text under a UCA collation (index 6) was
-  // always left to the server, which now fails.
+  // whose order the driver knows. Text under a UCA collation (index 6) and
+  // an ENUM (index 7), which sorts by member position, were always left to
+  // the server, which now fails.
   test::runOrFail(*connection_, "RENAME TABLE " + table_ + " TO " + table_ + "_away");
   for (const auto& [which, expected] : fromServer) {
     auto [k, index, mode] = which;
-    if (index == 6 || k % 4 != 0) continue;
+    if (index >= 6 || k % 4 != 0) continue;
     SCOPED_TRACE("key " + std::to_string(k) + " index " + std::to_string(index) + " mode " + std::to_string(mode));
     EXPECT_EQ(find(keys[k], index, mode), expected);
   }
   EXPECT_EQ(find(keys[0], 6, 3).error, 25000);
+  EXPECT_EQ(find(keys[0], 7, 3).error, 25000);
   test::runOrFail(*connection_, "RENAME TABLE " + table_ + "_away TO " + table_);
 }
 
