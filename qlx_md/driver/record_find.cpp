@@ -234,8 +234,11 @@ void findRecord(TableFile& table, int requestedIndex, int mode) {
   if (found) {
     takeFoundRow(table, index);
     if (diag::traceEnabled(diag::kTraceOperation)) {
+      // A table identified by its RECNUM column names the number; any other its row identity.
+      bool byRecnum = table.hasRecnumColumn && table.primaryIndex <= 0;
       diag::traceLine(diag::kTraceOperation, "FetchNextRecord: ", table.tableName + " [FOUND]",
-                      " RowID='" + buildRowIdentity(table) + "'");
+                      byRecnum ? " " + table.fields[0].fieldName + "=" + fieldText(table, 0)
+                               : " RowID='" + buildRowIdentity(table) + "'");
     }
     return;
   }
