@@ -206,7 +206,10 @@ void findRecord(TableFile& table, int requestedIndex, int mode) {
       if (row) copy->copyRowInto(*row, sqlTable->row);
       return row.has_value();
     }
-    if (table.staticTable != 0 && sqlTable->staticCopy == nullptr) return false;  // the copy could not be read
+    if (table.staticTable != 0) {
+      if (sqlTable->staticCopy == nullptr) return false;  // the copy could not be read
+      connection.selectDatabaseByIndex(table.databaseId);  // a find the copy cannot answer
+    }
     return sqlengine::findRow(connection, *sqlTable, find);
   };
   bool found = continued.value_or(false);

@@ -268,7 +268,6 @@ void Cursor::storeResult(int mode) {
   } else {
     // Only an old result goes: the text just sent has its results still to come.
     if (textResult_ != nullptr) api_.mysql_free_result(textResult_);
-    textResult_ = nullptr;
     textResult_ = mode == kResultStreaming ? api_.mysql_use_result(handle_) : api_.mysql_store_result(handle_);
     if (textResult_ == nullptr && api_.mysql_field_count(handle_) != 0) raiseClientError();
     columnCount_ = static_cast<int>(api_.mysql_field_count(handle_));

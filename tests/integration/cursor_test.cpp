@@ -214,5 +214,21 @@ TEST_F(Cursors, LongValuesAreCutAtTheirBufferAndRowsCanBeFetchedBack) {
   EXPECT_THROW(cursor->columnValue(5), CDBMSException);
 }
 
+// A text statement after a prepared one reads its own result: reading the
+// last statement's further results at that point used to take the new
+// statement's result away and leave the connection waiting for it.
+TEST_F(Cursors, ATextStatementAfterAPreparedFindGetsItsOwnRows) {
+  BindingList key = keyColumn("1");
+  ASSERT_TRUE(connection_->executeStatement("SELECT name FROM items WHERE id >= ? ORDER BY id", kCursorFindGE, 10,
+                                            true, &key, nullptr, 11, 1, false));
+  ASSERT_TRUE(connection_->storeResult(kResultStreaming));
+  ASSERT_TRUE(connection_->fetchNext());
+  for (const char* value : {"first", "second"}) {
+    auto rows = test::rowsOf(*connection_, std::string("SELECT '") + value + "'");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][0], value);
+  }
+}
+
 }  // namespace
 }  // namespace qlx::sqlengine
