@@ -178,14 +178,15 @@ int CollationWeights::compare(std::string_view a, std::string_view b) const {
   return 0;
 }
 
-const CollationWeights* CollationCache::weights(ServerConnection& connection, const std::string& collation) {
+std::shared_ptr<const CollationWeights> CollationCache::weights(ServerConnection& connection,
+                                                                const std::string& collation) {
   auto found = known_.find(collation);
   if (found == known_.end()) {
     std::optional<CollationWeights> learnt = CollationWeights::learn(connection, collation);
     found = known_.emplace(collation, learnt ? std::make_shared<const CollationWeights>(std::move(*learnt)) : nullptr)
                 .first;
   }
-  return found->second.get();
+  return found->second;
 }
 
 }  // namespace qlx::sqlengine

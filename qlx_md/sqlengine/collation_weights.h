@@ -53,7 +53,7 @@ class CollationWeights {
 class CollationCache {
  public:
   // Null when the collation's order cannot be reproduced in the driver.
-  const CollationWeights* weights(ServerConnection& connection, const std::string& collation);
+  std::shared_ptr<const CollationWeights> weights(ServerConnection& connection, const std::string& collation);
 
  private:
   std::map<std::string, std::shared_ptr<const CollationWeights>> known_;

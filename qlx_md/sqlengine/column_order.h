@@ -2,6 +2,7 @@
 // driver (the search over a static table's copy).
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -23,7 +24,7 @@ class ColumnOrder {
  private:
   enum class Kind { kDecimal, kFloating, kTemporal, kTime, kText, kBytes };
   Kind kind_ = Kind::kBytes;
-  const CollationWeights* weights_ = nullptr;  // for kText, owned by the cache
+  std::shared_ptr<const CollationWeights> weights_;  // for kText; shared with the server's cache
 };
 
 // Compares decimal texts ("-12.50", "007", "1e3" is not one) by value.
