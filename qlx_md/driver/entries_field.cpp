@@ -2,7 +2,9 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "diag/format_text.h"
 #include "diag/trace.h"
@@ -56,6 +58,19 @@ char hostDecimalSeparator() {
   return separator > 0 ? static_cast<char>(separator) : '.';
 }
 
+// Whether the field's text passes through the OEM code page (overlaps and binary fields never do).
+bool translatesOem(const TableFile& table, const FieldDef& def) {
+  return table.oemToAnsi && def.dataType != kFieldOverlap && def.dataType != kFieldBinary;
+}
+
+// `convert` applied to the text; nothing after reporting that it could not run.
+std::optional<std::string> convertedOrReported(std::optional<std::string> (*convert)(std::string_view),
+                                               std::string_view text) {
+  std::optional<std::string> converted = convert(text);
+  if (!converted) reportError(kErrGeneral, "Error during Initialization of OEM functions");
+  return converted;
+}
+
 void reportStoreError(int error) {
   if (error != 0) reportErrorNumber(error);
 }
@@ -75,13 +90,10 @@ void DBDK_FieldGetString(std::int32_t file, std::int32_t field, DfString* out, s
     std::string text = fieldText(*table, field);
     if ((def.dataType == kFieldText || def.dataType == kFieldBinary) && def.valueState == kValueEmpty) text.clear();
     text = selectPart(text, offset, length);
-    if (table->oemToAnsi && def.dataType != kFieldOverlap && def.dataType != kFieldBinary) {
-      auto oem = utf8ToOem(text);
-      if (!oem) {
-        reportError(kErrGeneral, "Error during Initialization of OEM functions");
-        return;
-      }
-      text = *oem;
+    if (translatesOem(*table, def)) {
+      std::optional<std::string> oem = convertedOrReported(utf8ToOem, text);
+      if (!oem) return;
+      text = std::move(*oem);
       diag::traceLine(diag::kTraceDetail, "AnsiToOEM Done");
     }
     if (diag::traceEnabled(diag::kTraceDetail)) {
@@ -105,14 +117,10 @@ void DBDK_FieldPutString(std::int32_t file, std::int32_t field, const char* text
       reportErrorNumber(kErrMissingArgument);
       return;
     }
-    const FieldDef& def = table->fields[static_cast<std::size_t>(field)];
-    if (table->oemToAnsi && def.dataType != kFieldOverlap && def.dataType != kFieldBinary) {
-      auto converted = oemToUtf8(value);
-      if (!converted) {
-        reportError(kErrGeneral, "Error during Initialization of OEM functions");
-        return;
-      }
-      value = *converted;
+    if (translatesOem(*table, table->fields[static_cast<std::size_t>(field)])) {
+      std::optional<std::string> converted = convertedOrReported(oemToUtf8, value);
+      if (!converted) return;
+      value = std::move(*converted);
     }
     if (offset > 0) {
       makeFieldCurrent(*table, field);

@@ -184,20 +184,18 @@ void findRecord(TableFile& table, int requestedIndex, int mode) {
   bool continuing = lastWasSameIndex && !segmentFieldsChanged(table, index) &&
                     ((mode == kFindGT && isForward(table.lastFind.mode)) ||
                      (mode == kFindLT && isBackward(table.lastFind.mode)));
+  // FIRST and LAST use only the key's columns, for their order.
+  request.key = keyFromBuffer(table, index);
   if (table.recordState == kRecordInactive && !table.changed && mode != kFindEQ && segmentFieldsEmpty(table, index)) {
     sentMode = (mode == kFindGE || mode == kFindGT) ? kModeFirst : kModeLast;
     if (mode == kFindLE || mode == kFindGE) request.rowLimit = 1;
-  } else {
-    request.key = keyFromBuffer(table, index);
-    if (continuing) {
-      // The open result of the last find answers without a new statement.
-      // The cursor of the last find continues: its rows after the current one are in index order.
-      request.mode = table.lastFind.mode;
-      continued = sqlengine::continueFind(connection, *sqlTable, request);
-      request.mode = mode;
-    }
+  } else if (continuing) {
+    // The open result of the last find answers without a new statement.
+    // The cursor of the last find continues: its rows after the current one are in index order.
+    request.mode = table.lastFind.mode;
+    continued = sqlengine::continueFind(connection, *sqlTable, request);
+    request.mode = mode;
   }
-  if (sentMode == kModeFirst || sentMode == kModeLast) request.key = keyFromBuffer(table, index);
   request.mode = sentMode;
 
   auto run = [&](const sqlengine::FindRequest& find) {

@@ -82,12 +82,15 @@ int StaticCopy::compareRows(std::uint32_t a, std::uint32_t b, const std::vector<
   return 0;
 }
 
+std::optional<int> StaticCopy::compareSegment(std::uint32_t row, const FindKey& segment) const {
+  const ColumnValues& column = columns_[static_cast<std::size_t>(segment.column)];
+  if (column.isNull[row]) return std::nullopt;
+  return orders_[static_cast<std::size_t>(segment.column)]->compare(column.values[row], segment.value);
+}
+
 int StaticCopy::compareToKey(std::uint32_t row, const std::vector<FindKey>& key) const {
   for (const FindKey& segment : key) {
-    const ColumnValues& column = columns_[static_cast<std::size_t>(segment.column)];
-    int c = column.isNull[row]
-                ? -1
-                : orders_[static_cast<std::size_t>(segment.column)]->compare(column.values[row], segment.value);
+    int c = compareSegment(row, segment).value_or(-1);  // NULL sorts below every value
     if (c != 0) return segment.descending ? -c : c;
   }
   return 0;
@@ -95,11 +98,6 @@ int StaticCopy::compareToKey(std::uint32_t row, const std::vector<FindKey>& key)
 
 bool StaticCopy::satisfies(std::uint32_t row, const FindRequest& request) const {
   const std::vector<FindKey>& key = request.key;
-  auto compareSegment = [&](std::size_t i) -> std::optional<int> {
-    const ColumnValues& column = columns_[static_cast<std::size_t>(key[i].column)];
-    if (column.isNull[row]) return std::nullopt;
-    return orders_[static_cast<std::size_t>(key[i].column)]->compare(column.values[row], key[i].value);
-  };
   // ((all segments, the last compared) or (one fewer, the last strictly) or ...)
   for (std::size_t disjunct = 0; disjunct < key.size(); ++disjunct) {
     int mode = request.mode;
@@ -107,8 +105,8 @@ bool StaticCopy::satisfies(std::uint32_t row, const FindRequest& request) const 
     if (disjunct > 0 && mode == kModeGE) mode = kModeGT;
     std::size_t length = key.size() - disjunct;
     bool holds = true;
-    for (std::size_t i = 0; holds && i + 1 < length; ++i) holds = compareSegment(i) == 0;
-    std::optional<int> last = holds ? compareSegment(length - 1) : std::nullopt;
+    for (std::size_t i = 0; holds && i + 1 < length; ++i) holds = compareSegment(row, key[i]) == 0;
+    std::optional<int> last = holds ? compareSegment(row, key[length - 1]) : std::nullopt;
     if (last && meets(mode, key[length - 1].descending, *last)) return true;
   }
   return false;
