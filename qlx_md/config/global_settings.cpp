@@ -4,6 +4,10 @@
 
 #include "config/driver_registry_key.h"
 #include "config/saved_connections.h"
+#include "diag/driver_identity.h"
+#include "diag/format_text.h"
+#include "diag/trace.h"
+#include "platform/event_log.h"
 
 namespace qlx::config {
 namespace {
@@ -20,6 +24,21 @@ void fromFile(int fileValue, bool* target) {
   if (fileValue != -1) *target = fileValue == 1;
 }
 
+// A registry value that is also a file keyword, checked as the file's value
+// is; a value of the wrong form is refused with a message and the default stays.
+void readKeywordValue(const char* name, SettingsRecord* record, unsigned* sources) {
+  std::optional<std::string> value = driverRegistryText(name, 64);
+  if (!value || value->empty()) return;
+  *sources |= kSourceRegistry;
+  if (storeKeyword(*record, name, *value) == KeywordResult::Stored) return;
+  std::string message = formatText("Invalid value (%s) for registry value '%s'; the default is used", value->c_str(), name);
+  platform::writeEvent(kEventSourceName, platform::EventType::Error, message);
+  diag::traceLine(diag::kTraceOperation, "ERROR: ", message);
+}
+
+// A setting given by the file wins over the registry's.
+int fileOverRegistry(int fileValue, int registryValue) { return fileValue != -1 ? fileValue : registryValue; }
+
 }  // namespace
 
 GlobalSettings loadGlobalSettings(const SettingsHost& host, bool skipConfigurationFile) {
@@ -34,6 +53,8 @@ GlobalSettings loadGlobalSettings(const SettingsHost& host, bool skipConfigurati
   readSwitch("FORCE_FIELDS_ASC_NULL", &settings.forceFieldsAscNull, &settings.sources);
   readSwitch("FORCE_FIELDS_BCD_NULL", &settings.forceFieldsBcdNull, &settings.sources);
   readSwitch("FORCE_FIELDS_DAT_NULL", &settings.forceFieldsDatNull, &settings.sources);
+  readKeywordValue("ScanBatchGrowth", &settings.registryValues, &settings.sources);
+  readKeywordValue("ScanBatchMax", &settings.registryValues, &settings.sources);
   if (const char* file = std::getenv("TRACE_ON_CMD")) {
     settings.commandScriptFile = file;
     settings.sources |= kSourceEnvironment;
@@ -93,6 +114,10 @@ void applyGlobalSettings(const GlobalSettings& settings, bool serviceMode) {
   working.sqlMaxCursors = file.sqlMaxCursors;
   working.avoidSchemaDirectoryScan = fileSwitch(file.avoidSchemaDirectoryScan, false);
   working.installCrashFilter = fileSwitch(file.disableExceptionHandler, false);
+  const SettingsRecord& registry = settings.registryValues;
+  bool growth = fileOverRegistry(file.scanBatchGrowth, registry.scanBatchGrowth) == 1;
+  int largest = fileOverRegistry(file.scanBatchMax, registry.scanBatchMax);
+  working.scanBatchMax = growth ? (largest > 0 ? largest : kDefaultScanBatchMax) : 0;
 }
 
 ConfigurationFile findConfigurationFile(const SettingsHost& host, bool skip) {

@@ -25,6 +25,7 @@ struct GlobalSettings {
   bool forceFieldsAscNull = false;
   bool forceFieldsBcdNull = false;
   bool forceFieldsDatNull = false;
+  SettingsRecord registryValues;  // the registry values that share a keyword with the file (scan batches)
   unsigned sources = 0;                         // SettingSource bits that were used
   std::optional<std::string> configFilePath;    // the configuration file found, if any
   const SettingsFileResult* configFile = nullptr;  // its record, kept for the process
@@ -59,6 +60,7 @@ struct DriverSettings {
   int sqlMaxCursors = -1;
   bool avoidSchemaDirectoryScan = false;
   bool installCrashFilter = false;
+  int scanBatchMax = 0;  // the largest batch a continued scan grows to; 0 = batches keep the table's limit
 };
 
 DriverSettings& driverSettings();

@@ -57,6 +57,8 @@ const Keyword kKeywords[] = {
     {"FixedFileRecordsUsed", Kind::Integer, nullptr, &SettingsRecord::fixedFileRecordsUsed, 0, kAnyCount},
     {"ConnectionTimeout", Kind::Integer, nullptr, &SettingsRecord::connectionTimeout, 0, kAnyCount},
     {"AvoidSchemaDirectoryScan", Kind::Switch, nullptr, &SettingsRecord::avoidSchemaDirectoryScan},
+    {"ScanBatchGrowth", Kind::Switch, nullptr, &SettingsRecord::scanBatchGrowth},
+    {"ScanBatchMax", Kind::Integer, nullptr, &SettingsRecord::scanBatchMax, 1, kLargestScanBatch},
 };
 
 bool sameText(std::string_view a, std::string_view b) {

@@ -10,6 +10,11 @@
 
 namespace qlx::config {
 
+// The largest scan batch when growth is on and no value is given, and the
+// largest any setting may ask for.
+inline constexpr int kDefaultScanBatchMax = 1000;
+inline constexpr int kLargestScanBatch = 100000;
+
 struct SettingsRecord {
   std::string server;
   std::string database;
@@ -44,6 +49,8 @@ struct SettingsRecord {
   int fixedFileRecordsUsed = -1;
   int connectionTimeout = -1;
   int avoidSchemaDirectoryScan = -1;
+  int scanBatchGrowth = -1;
+  int scanBatchMax = -1;
 
   bool givesAllLoginValues() const {
     return !server.empty() && !database.empty() && !user.empty() && !password.empty();

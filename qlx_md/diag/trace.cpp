@@ -39,6 +39,12 @@ TraceState& state() {
 
 bool switchOn(const char* value) { return value != nullptr && value[0] == '1'; }
 
+// Makes the inline checks of trace.h follow the state; called under its lock after every change.
+void publish(const TraceState& s) {
+  g_enabledTraceLevel.store(s.traceOn ? s.traceLevel.load() : INT_MIN, std::memory_order_relaxed);
+  g_commandScriptOpen.store(s.commandScript != nullptr, std::memory_order_relaxed);
+}
+
 void flushIfAsked(TraceSink& sink) {
   if (state().flushEachWrite) sink.flush();
 }
@@ -54,7 +60,6 @@ int parseTraceLevel(std::string_view text) {
   return ec == std::errc() ? clampTraceLevel(level) : 0;
 }
 
-bool traceEnabled(int level) { return state().traceOn.load(std::memory_order_relaxed) && state().traceLevel >= level; }
 int traceLevel() { return state().traceLevel; }
 bool traceIsOn() { return state().traceOn; }
 bool traceFlushEachWrite() { return state().flushEachWrite; }
@@ -129,10 +134,12 @@ void openTrace(const TraceSettings& settings) {
   s.traceSink = makeTraceSink(sinkFileName(s.traceFileName));
   if (!s.traceSink) {
     s.traceOn = false;
+    publish(s);
     return;
   }
   s.traceOn = true;
   s.traceLevel = s.configuredLevel;
+  publish(s);
 
   std::string name = std::string(kDriverId) + " " + kDriverVersion + "\n";
   traceLabel(kTraceError, name);
@@ -148,6 +155,7 @@ void openTrace(const TraceSettings& settings) {
   if (const char* v = std::getenv("TRACE_LEVEL")) {
     s.configuredLevel = parseTraceLevel(v);
     s.traceLevel = s.configuredLevel;
+    publish(s);
   }
   traceLine(kTraceError, "Trace Level: ", std::to_string(s.configuredLevel));
   traceLine(kTraceError, "Date: ", platform::localDateTimeText());
@@ -160,6 +168,7 @@ void stopTrace() {
   s.traceFileName.clear();
   s.traceOn = false;
   s.traceSink.reset();
+  publish(s);
 }
 
 void restartTrace(std::string_view fileName, std::optional<std::string_view> levelText) {
@@ -187,6 +196,7 @@ void changeTraceLevel(int level) {
   std::lock_guard guard(s.lock);
   s.configuredLevel = level;
   s.traceLevel = level;
+  publish(s);
   traceLine(kTraceError, "Trace Level: ", std::to_string(level));
 }
 
@@ -197,12 +207,12 @@ void setTraceSwitches(bool flushEachWrite, bool traceIcf, bool dumpAsXml) {
   s.dumpAsXml = dumpAsXml;
 }
 
-bool commandScriptOpen() { return state().commandScript != nullptr; }
 
 void openCommandScript(const std::string& fileName) {
   auto& s = state();
   std::lock_guard guard(s.lock);
   s.commandScript = makeTraceSink(sinkFileName(fileName));
+  publish(s);
   if (!s.commandScript) return;
   s.scriptFileName = fileName;
   for (const char* header :
@@ -215,6 +225,8 @@ void openCommandScript(const std::string& fileName) {
 void releaseTraceState() {
   delete g_state;
   g_state = nullptr;
+  g_enabledTraceLevel = INT_MIN;
+  g_commandScriptOpen = false;
 }
 
 void closeCommandScript() {
@@ -222,6 +234,7 @@ void closeCommandScript() {
   std::lock_guard guard(s.lock);
   s.commandScript.reset();
   s.scriptFileName.clear();
+  publish(s);
 }
 
 void writeCommandScript(std::string_view line) {

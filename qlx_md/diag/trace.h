@@ -15,6 +15,8 @@
 // without interleaving with the host's calls.
 #pragma once
 
+#include <atomic>
+#include <climits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,7 +38,13 @@ int clampTraceLevel(long level);
 // Parses decimal text as a level and clamps it; text that is not a number gives 0.
 int parseTraceLevel(std::string_view text);
 
-bool traceEnabled(int level);
+// The level up to which lines are written (INT_MIN while the trace is off)
+// and whether the command script is open, kept beside the trace state so
+// that the checks every call makes are one load each.
+inline std::atomic<int> g_enabledTraceLevel{INT_MIN};
+inline std::atomic<bool> g_commandScriptOpen{false};
+
+inline bool traceEnabled(int level) { return g_enabledTraceLevel.load(std::memory_order_relaxed) >= level; }
 int traceLevel();
 bool traceIsOn();
 bool traceFlushEachWrite();
@@ -81,7 +89,7 @@ void setTraceSwitches(bool flushEachWrite, bool traceIcf, bool dumpAsXml);
 void releaseTraceState();
 
 // Command script.
-bool commandScriptOpen();
+inline bool commandScriptOpen() { return g_commandScriptOpen.load(std::memory_order_relaxed); }
 void openCommandScript(const std::string& fileName);
 void closeCommandScript();
 void writeCommandScript(std::string_view line);

@@ -7,6 +7,7 @@
 #include "config/global_settings.h"
 #include "diag/driver_identity.h"
 #include "driver/attribute_entry.h"
+#include "driver/record_find.h"
 #include "driver/report_error.h"
 #include "sqlengine/sql_table.h"
 
@@ -127,6 +128,14 @@ const AttributeEntry kTable[] = {
     memberRow<&TableFile::staticTable>(1434, 0, 1),          // qlx_table_static_mode
     {.number = 1436, .getNumber = [](T t) -> N { return t.table->numInvKFields(); }},
     memberRow<&TableSettings::writeIndexNames>(1438, 0, 1),  // qlx_int_output_index_name_state
+    {.number = 1440,  // qlx_table_scan_batch_max: 0 switches growing scan batches off for the table
+     .getNumber = [](T t) -> N { return scanBatchMax(*t.table); },
+     .setNumber = [](M t, N v) {
+       t.table->settings.scanBatchMax = static_cast<int>(v);
+       t.table->scanBatchRows = 0;
+       return true;
+     },
+     .minimum = 0, .maximum = config::kLargestScanBatch},
 };
 
 }  // namespace

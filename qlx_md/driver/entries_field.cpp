@@ -62,11 +62,6 @@ std::string selectPart(const std::string& text, int offset, int length) {
   return part;
 }
 
-char hostDecimalSeparator() {
-  auto separator = host::attributeNumeric(0, 0, 0, DF_DECIMAL_SEPARATOR);
-  return separator > 0 ? static_cast<char>(separator) : '.';
-}
-
 // Whether the field's text passes through the OEM code page (overlaps and binary fields never do).
 bool translatesOem(const TableFile& table, const FieldDef& def) {
   return table.oemToAnsi && def.dataType != kFieldOverlap && def.dataType != kFieldBinary;
@@ -78,16 +73,6 @@ std::optional<std::string> convertedOrReported(std::optional<std::string> (*conv
   std::optional<std::string> converted = convert(text);
   if (!converted) reportError(kErrGeneral, "Error during Initialization of OEM functions");
   return converted;
-}
-
-// A number whose digits are all zero ("0", "0.00", "-0.0").
-bool isZeroNumber(std::string_view text) {
-  bool digit = false;
-  for (char c : text) {
-    if (c >= '1' && c <= '9') return false;
-    if (c == '0') digit = true;
-  }
-  return digit;
 }
 
 // The host's number text with as many decimals as the field's scale (a
@@ -120,12 +105,21 @@ void DBDK_FieldGetString(std::int32_t file, std::int32_t field, DfString* out, s
     TableFile* table = fieldTable(file, field);
     if (table == nullptr) return;
     const FieldDef& def = table->fields[static_cast<std::size_t>(field)];
-    std::string text = fieldText(*table, field);
-    if ((def.dataType == kFieldText || def.dataType == kFieldBinary) && def.valueState == kValueEmpty) text.clear();
-    // A numeric zero reads as empty text (the record number keeps its "0").
-    if (field > 0 && def.dataType == kFieldNumeric && isZeroNumber(text)) text.clear();
+    bool oem = translatesOem(*table, def);
+    std::optional<PlainFieldText> plain = plainFieldText(*table, field);
+    // The common read: the whole value, as stored, straight into the host's string.
+    if (plain && offset <= 0 && length <= 0 && !oem) {
+      if (diag::traceEnabled(diag::kTraceDetail)) {
+        diag::traceLine(diag::kTraceDetail, formatText("GetString: (%d,%d) ", file, field),
+                        table->tableName + "." + def.fieldName,
+                        " ='" + std::string(plain->text) + std::string(plain->padding, ' ') + "'");
+      }
+      host::assignString(out, plain->text, plain->padding);
+      return;
+    }
+    std::string text = plain ? std::string(plain->text) + std::string(plain->padding, ' ') : fieldText(*table, field);
     text = selectPart(text, offset, length);
-    if (translatesOem(*table, def)) {
+    if (oem) {
       std::optional<std::string> oem = convertedOrReported(utf8ToOem, text);
       if (!oem) return;
       text = std::move(*oem);
@@ -143,8 +137,8 @@ void DBDK_FieldPutString(std::int32_t file, std::int32_t field, const char* text
                          std::int32_t length) {
   guardEntry(kErrGeneral, [&] {
     CallFrame frame("PutString");
-    std::string value;
-    if (text != nullptr) value = length > 0 ? std::string(text, static_cast<std::size_t>(length)) : std::string(text);
+    std::string_view given;
+    if (text != nullptr) given = length > 0 ? std::string_view(text, static_cast<std::size_t>(length)) : std::string_view(text);
     // The script knows only whole-value puts: a put at an offset is recorded
     // once its whole value is known (or as given, when it fails before that).
     auto record = [&](std::string_view whole) {
@@ -153,14 +147,20 @@ void DBDK_FieldPutString(std::int32_t file, std::int32_t field, const char* text
       }
     };
     bool recorded = offset <= 0;
-    if (recorded) record(value);
+    if (recorded) record(given);
     TableFile* table = fieldTable(file, field);
     if (table == nullptr || text == nullptr) {
-      if (!recorded) record(value);
+      if (!recorded) record(given);
       if (table != nullptr) reportErrorNumber(kErrMissingArgument);
       return;
     }
     bool oem = translatesOem(*table, table->fields[static_cast<std::size_t>(field)]);
+    // The common put, a whole value that needs no conversion, is stored from the host's text as it stands.
+    if (!oem && offset <= 0) {
+      reportStoreError(storeFieldText(*table, field, given));
+      return;
+    }
+    std::string value(given);
     if (oem) {
       std::optional<std::string> converted = convertedOrReported(oemToUtf8, value);
       if (!converted) {
@@ -192,7 +192,8 @@ void DBDK_FieldGetBCD(std::int32_t file, std::int32_t field, DfBcd* out) {
     LoaderGlobals* record = host::loaderGlobals();
     if (table == nullptr || out == nullptr || record == nullptr) return;
     const FieldDef& def = table->fields[static_cast<std::size_t>(field)];
-    std::string text = fieldText(*table, field);
+    std::optional<PlainFieldText> plain = def.dataType == kFieldNumeric ? plainFieldText(*table, field) : std::nullopt;
+    std::string text = plain ? std::string(plain->text) : fieldText(*table, field);
     int result = 0;
     if (def.dataType == kFieldDate || def.dataType == kFieldDateTime) {
       long long day = text.empty() ? 0 : host::dayNumber(text.substr(0, text.find(' ')));
@@ -202,7 +203,7 @@ void DBDK_FieldGetBCD(std::int32_t file, std::int32_t field, DfBcd* out) {
       // The server writes large and small floating-point values with an
       // exponent ("1e15"); the host reads plain decimals only.
       if (text.find_first_of("eE") != std::string::npos) text = plainDecimal(text);
-      if (hostDecimalSeparator() == ',') std::replace(text.begin(), text.end(), '.', ',');
+      if (readTextSettings(*table).decimalSeparator == ',') std::replace(text.begin(), text.end(), '.', ',');
       result = record->numberFromText(text.c_str(), out);
     }
     if (result != 0) {

@@ -16,6 +16,16 @@ namespace {
 
 constexpr int kMaxYear = 2500;
 
+// A number whose digits are all zero ("0", "0.00", "-0.0").
+bool isZeroNumber(std::string_view text) {
+  bool digit = false;
+  for (char c : text) {
+    if (c >= '1' && c <= '9') return false;
+    if (c == '0') digit = true;
+  }
+  return digit;
+}
+
 bool isNumberText(std::string_view text) {
   if (text.empty()) return true;
   std::size_t i = (text[0] == '-' || text[0] == '+') ? 1 : 0;
@@ -63,11 +73,21 @@ std::optional<std::string> fitNumber(std::string_view text, const FieldDef& fiel
 }
 
 void setValue(TableFile& table, FieldDef& field, std::string_view text, bool* changed) {
-  bool differs = field.value != text;
+  // Compared with the value a read would give: a field not yet taken from
+  // the found row still holds an older row's value in the buffer.
+  bool fromRow = false;
+  bool differs = currentSqlValue(table, field, &fromRow) != text;
   if (changed != nullptr) *changed = differs;
-  field.loadedRow = table.rowGeneration;
-  if (!differs) return;
+  if (!differs && !fromRow) {
+    field.loadedRow = table.rowGeneration;
+    return;
+  }
   field.value.assign(text);
+  field.loadedRow = table.rowGeneration;
+  if (!differs) {
+    field.valueState = kValueLoaded;
+    return;
+  }
   field.valueState = kValueLoaded;
   field.assigned = 1;
   field.changed = 1;
@@ -112,28 +132,72 @@ std::string_view firstCharacters(std::string_view text, std::size_t characters) 
   return text;
 }
 
-HostDateSettings hostDateSettings() {
-  HostDateSettings settings;
-  settings.order = static_cast<int>(host::attributeNumeric(0, 0, 0, DF_DATE_FORMAT));
+HostTextSettings hostTextSettings() {
+  HostTextSettings settings;
+  settings.dateOrder = static_cast<int>(host::attributeNumeric(0, 0, 0, DF_DATE_FORMAT));
   auto separator = host::attributeNumeric(0, 0, 0, DF_DATE_SEPARATOR);
-  settings.separator = separator > 0 ? static_cast<char>(separator) : '/';
+  settings.dateSeparator = separator > 0 ? static_cast<char>(separator) : '/';
+  auto decimal = host::attributeNumeric(0, 0, 0, DF_DECIMAL_SEPARATOR);
+  settings.decimalSeparator = decimal > 0 ? static_cast<char>(decimal) : '.';
   return settings;
+}
+
+HostTextSettings readTextSettings(TableFile& table) {
+  if (table.recordState == kRecordInactive) return hostTextSettings();
+  if (!table.foundTextSettings) table.foundTextSettings = hostTextSettings();
+  return *table.foundTextSettings;
+}
+
+std::string_view currentSqlValue(const TableFile& table, const FieldDef& field, bool* fromRow) {
+  if (fromRow != nullptr) *fromRow = false;
+  if (field.nativeField < 0 || table.sqlTable == nullptr || table.recordState == kRecordInactive ||
+      field.loadedRow == table.rowGeneration || field.changed) {
+    return field.value;
+  }
+  const auto& row = table.sqlTable->row;
+  if (static_cast<std::size_t>(field.nativeField) >= row.size()) return field.value;
+  const sqlengine::ColumnBinding& binding = row.entries[static_cast<std::size_t>(field.nativeField)];
+  if (fromRow != nullptr) *fromRow = true;
+  if (binding.isNull) return {};
+  return {binding.buffer.data(), std::min<std::size_t>(binding.length, binding.buffer.size())};
 }
 
 void makeFieldCurrent(TableFile& table, int number) {
   FieldDef& field = table.fields.at(static_cast<std::size_t>(number));
-  if (field.nativeField < 0 || table.sqlTable == nullptr || table.recordState == kRecordInactive) return;
-  if (field.loadedRow == table.rowGeneration || field.changed) return;
-  const auto& row = table.sqlTable->row;
-  if (static_cast<std::size_t>(field.nativeField) >= row.size()) return;
-  const sqlengine::ColumnBinding& binding = row.entries[static_cast<std::size_t>(field.nativeField)];
-  if (binding.isNull) {
-    field.value.clear();
-  } else {
-    field.value.assign(binding.buffer.data(), std::min<std::size_t>(binding.length, binding.buffer.size()));
-  }
+  bool fromRow = false;
+  std::string_view value = currentSqlValue(table, field, &fromRow);
+  if (!fromRow) return;
+  field.value.assign(value);
   field.valueState = kValueLoaded;
   field.loadedRow = table.rowGeneration;
+}
+
+std::optional<PlainFieldText> plainFieldText(const TableFile& table, int number) {
+  if (number <= 0 || number > table.numFields()) return std::nullopt;
+  const FieldDef& field = table.fields[static_cast<std::size_t>(number)];
+  bool fromRow = false;
+  PlainFieldText plain;
+  switch (field.dataType) {
+    case kFieldAscii: {
+      plain.text = currentSqlValue(table, field, &fromRow);
+      std::size_t have = characterCount(plain.text);
+      std::size_t width = static_cast<std::size_t>(std::max(field.fieldLength, 0));
+      if (have < width) plain.padding = width - have;
+      return plain;
+    }
+    case kFieldNumeric:
+      plain.text = currentSqlValue(table, field, &fromRow);
+      // A numeric zero reads as empty text.
+      if (isZeroNumber(plain.text)) plain.text = {};
+      return plain;
+    case kFieldText:
+    case kFieldBinary:
+      plain.text = currentSqlValue(table, field, &fromRow);
+      // A value never loaded (nothing found, nothing put) reads as empty.
+      if (!fromRow && field.valueState == kValueEmpty) plain.text = {};
+      return plain;
+    default: return std::nullopt;
+  }
 }
 
 std::string fieldText(TableFile& table, int number) {
@@ -164,9 +228,9 @@ std::string fieldText(TableFile& table, int number) {
       if (field.value.size() < 10 || isZeroDate(field.value)) return {};
       std::string sql = field.value;
       if (std::atoi(sql.substr(0, 4).c_str()) > kMaxYear) sql.replace(0, 4, "2500");
-      HostDateSettings settings = hostDateSettings();
+      HostTextSettings settings = readTextSettings(table);
       if (field.dataType == kFieldDate) sql = sql.substr(0, 10);
-      std::string text = sqlDateToHost(sql, settings.order, settings.separator);
+      std::string text = sqlDateToHost(sql, settings.dateOrder, settings.dateSeparator);
       if (field.dataType == kFieldDate && (table.twoDigitYear || field.twoDigitYear)) text = twoDigitYearDate(text);
       return text;
     }
@@ -213,11 +277,11 @@ int storeFieldText(TableFile& table, int number, std::string_view text, bool* ch
     }
     case kFieldDate:
     case kFieldDateTime: {
-      HostDateSettings settings = hostDateSettings();
+      HostTextSettings settings = hostTextSettings();
       DateTextError error = DateTextError::None;
       bool withTime = field.dataType == kFieldDateTime;
       std::size_t limit = withTime ? 0 : 10;
-      auto sql = hostDateToSql(text, settings.order, settings.separator, withTime, limit, &error);
+      auto sql = hostDateToSql(text, settings.dateOrder, settings.dateSeparator, withTime, limit, &error);
       if (!sql) {
         if (error == DateTextError::TooLong) return kErrDateTooLong;
         return withTime ? kErrDateTimeConversion : kErrDateConversion;

@@ -6,6 +6,7 @@
 // convert back and check the value against the field.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,15 +22,31 @@ std::string_view firstCharacters(std::string_view text, std::size_t characters);
 // Takes the field's value from the fetched row when it has not been since the last find.
 void makeFieldCurrent(TableFile& table, int field);
 
+// The field's SQL text as a read sees it, without copying: the fetched row's
+// bytes while the field has not been taken from the row since the find, else
+// the buffer's value. `fromRow` tells which. Valid until the next find or
+// change of the field.
+std::string_view currentSqlValue(const TableFile& table, const FieldDef& field, bool* fromRow = nullptr);
+
+// The host's text of a field whose text needs no conversion (ASCII, numeric,
+// text and binary fields other than 0): the value and the blanks that pad
+// it. Nothing for the other fields, which fieldText answers.
+struct PlainFieldText {
+  std::string_view text;
+  std::size_t padding = 0;
+};
+std::optional<PlainFieldText> plainFieldText(const TableFile& table, int field);
+
 // The field as the host reads it as text (before offset and length).
 std::string fieldText(TableFile& table, int field);
 
-// The host's date settings, read once per call.
-struct HostDateSettings {
-  int order = 0;
-  char separator = '/';
-};
-HostDateSettings hostDateSettings();
+// The host's date order and separator and its decimal separator, asked of
+// the host now.
+HostTextSettings hostTextSettings();
+// The settings a read of the table's fields uses: taken from the host at the
+// first read after the find of the current record and kept for the record,
+// or the host's now when there is none.
+HostTextSettings readTextSettings(TableFile& table);
 
 // Stores host text into a field: dates converted to SQL text, numbers
 // checked. Returns 0, or the error number to report (11, 16, 4523, 4525);

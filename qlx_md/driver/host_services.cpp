@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace qlx::host {
@@ -92,15 +93,20 @@ void removeDriverData(int file) {
   }
 }
 
-void assignString(DfString* string, const std::string& text) {
+void assignString(DfString* string, const std::string& text) { assignString(string, std::string_view(text), 0); }
+
+void assignString(DfString* string, std::string_view text, std::size_t padding) {
   if (string == nullptr) return;
-  auto length = static_cast<std::int32_t>(text.size());
+  std::size_t total = text.size() + padding;
+  if (total > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) return;
+  auto length = static_cast<std::int32_t>(total);
   if (string->data == nullptr || string->capacity < length) {
     if (g_loaderGlobals == nullptr || g_loaderGlobals->resizeString == nullptr) return;
     if (g_loaderGlobals->resizeString(string, length) != 0) return;
     if (string->data == nullptr || string->capacity < length) return;
   }
-  std::memcpy(string->data, text.data(), text.size());
+  if (!text.empty()) std::memcpy(string->data, text.data(), text.size());
+  if (padding > 0) std::memset(string->data + text.size(), ' ', padding);
   // The terminating zero goes in only when the host left room for it.
   if (string->capacity > length) string->data[length] = '\0';
   string->length = length;

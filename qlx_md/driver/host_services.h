@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "driver/host_interface.h"
 
@@ -40,6 +41,8 @@ void removeDriverData(int file);
 
 // Makes `string` hold `text` (growing it through the host when needed).
 void assignString(DfString* string, const std::string& text);
+// `text` followed by `padding` blanks, written straight into the host's string.
+void assignString(DfString* string, std::string_view text, std::size_t padding);
 void emptyString(DfString* string);
 
 void notify(int code);

@@ -5,6 +5,7 @@
 
 #include "diag/format_text.h"
 #include "diag/trace.h"
+#include "config/global_settings.h"
 #include "driver/error_numbers.h"
 #include "driver/field_text.h"
 #include "driver/report_error.h"
@@ -128,6 +129,7 @@ std::vector<sqlengine::FindKey> keyFromBuffer(TableFile& table, const IndexDef& 
 // identity) are taken from it at once; the others when they are read.
 void takeFoundRow(TableFile& table, const IndexDef& used) {
   ++table.rowGeneration;
+  table.foundTextSettings.reset();
   for (FieldDef& field : table.fields) {
     field.changed = 0;
     field.assigned = 0;
@@ -182,6 +184,10 @@ sqlengine::StaticCopy* staticCopyFor(TableFile& table, sqlengine::ServerConnecti
 
 }  // namespace
 
+int scanBatchMax(const TableFile& table) {
+  return table.settings.scanBatchMax >= 0 ? table.settings.scanBatchMax : config::driverSettings().scanBatchMax;
+}
+
 void findRecord(TableFile& table, int requestedIndex, int mode) {
   if (mode < kFindLT || mode > sqlengine::kModeRefresh) {
     // Nothing is sent for a mode the host does not have.
@@ -224,6 +230,10 @@ void findRecord(TableFile& table, int requestedIndex, int mode) {
   // The server index named by the DataFlex index is forced unless the INT file switched hints off.
   if (table.intBlock.hintState != 0) request.hintIndex = index.nativeName;
   request.rowLimit = std::max(table.maxRows, 1);
+  // Where the batches of a scan grow, the limit is bound at execution, so
+  // that a larger batch runs on the statement prepared already.
+  const int batchMax = scanBatchMax(table);
+  request.rowLimitParameter = batchMax > request.rowLimit;
   if (table.sqlFilterActive && !table.sqlFilter.empty() && (mode != kFindEQ || table.sqlFilterEq)) {
     request.filter = table.sqlFilter;
   }
@@ -235,8 +245,14 @@ void findRecord(TableFile& table, int requestedIndex, int mode) {
   bool continuing = lastWasSameIndex && !segmentFieldsChanged(table, index) &&
                     ((mode == kFindGT && isForward(table.lastFind.mode)) ||
                      (mode == kFindLT && isBackward(table.lastFind.mode)));
+  if (!continuing) table.scanBatchRows = 0;
   // FIRST and LAST use only the key's columns, for their order.
   request.key = keyFromBuffer(table, index, mode);
+  // At most one row can match an EQ on a unique key (row-identity columns
+  // follow the key only where it may repeat).
+  if (mode == kFindEQ && std::none_of(request.key.begin(), request.key.end(), [](const auto& k) { return k.orderOnly; })) {
+    request.rowLimit = 1;
+  }
   if (table.recordState == kRecordInactive && !table.changed && mode != kFindEQ && segmentFieldsEmpty(table, index)) {
     sentMode = (mode == kFindGE || mode == kFindGT) ? kModeFirst : kModeLast;
     if (mode == kFindLE || mode == kFindGE) request.rowLimit = 1;
@@ -246,6 +262,11 @@ void findRecord(TableFile& table, int requestedIndex, int mode) {
     request.mode = table.lastFind.mode;
     continued = sqlengine::continueFind(connection, *sqlTable, request);
     request.mode = mode;
+    // The scan has read its batch: the next one is twice as large, up to the setting.
+    if (!continued && request.rowLimitParameter) {
+      table.scanBatchRows = std::min(std::max(table.scanBatchRows, request.rowLimit) * 2, batchMax);
+      request.rowLimit = table.scanBatchRows;
+    }
   }
   request.mode = sentMode;
 

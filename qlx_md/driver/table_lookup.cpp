@@ -23,6 +23,19 @@ bool handleBelongsToThisDriver(int file) {
   return driver == kDriverId;
 }
 
+// The table of the handle last resolved with its structure complete. A scan
+// reads every field of every record through the same handle; asking the
+// host each time would cost more than the read. It holds while no table was
+// freed and no table stored since (storeTableFile forgets it).
+struct LastLookup {
+  int file = -1;
+  TableFile* table = nullptr;
+  std::uint64_t freedCount = 0;
+};
+LastLookup g_lastLookup;
+
+void forgetLastLookup() { g_lastLookup = LastLookup(); }
+
 // The stored table, its structure loaded first when asked and pending.
 TableFile* completed(TableFile* table, int file, bool complete) {
   if (table != nullptr) setErrorTextsOem(table->oemToAnsi != 0);
@@ -40,15 +53,22 @@ TableFile* lookupTableFile(int file, bool complete) {
 }
 
 TableFile* tableForCall(int file, bool complete, int missingError) {
+  if (file == g_lastLookup.file && g_lastLookup.freedCount == TableFile::freedCount()) {
+    setErrorTextsOem(g_lastLookup.table->oemToAnsi != 0);
+    return g_lastLookup.table;
+  }
   auto* table = static_cast<TableFile*>(host::driverData(file, 0));
   if (table == nullptr) {
     reportErrorNumber(missingError);
     return nullptr;
   }
-  return completed(table, file, complete);
+  table = completed(table, file, complete);
+  if (table != nullptr && !table->metadataPending) g_lastLookup = {file, table, TableFile::freedCount()};
+  return table;
 }
 
 TableFile* storeTableFile(std::unique_ptr<TableFile> table) {
+  forgetLastLookup();
   TableFile* stored = table.release();
   if (ServerEntry* server = stored->serverEntry) linkOpenTable(*server, *stored);
   host::setDriverData(stored->fileHandle, stored);

@@ -112,7 +112,8 @@ constexpr NamedAttribute kAttributes[] = {
     {1422, "qlx_table_fetch_mode"}, {1424, "qlx_table_letter_casing"}, {1426, "qlx_table_max_query_rows"},
     {1428, "qlx_table_override_state"}, {1430, "qlx_table_recnum_state"}, {1432, "qlx_table_row_cache"},
     {1434, "qlx_table_static_mode"}, {1436, "qlx_table_inverse_key_count"},
-    {1438, "qlx_int_output_index_name_state"}, {1482, "qlx_pg_table_namespace"},
+    {1438, "qlx_int_output_index_name_state"},
+    {1440, "qlx_table_scan_batch_max"}, {1482, "qlx_pg_table_namespace"},
     // Column (qlx).
     {1501, "qlx_column_default_sql_value"}, {1502, "qlx_column_allow_null_state"},
     {1503, "qlx_column_default_sql_value_legacy"}, {1504, "qlx_column_identity_state"},

@@ -2,6 +2,15 @@
 
 namespace qlx {
 
+namespace {
+std::uint64_t g_tablesFreed = 0;
+}  // namespace
+
+TableFile::~TableFile() { ++g_tablesFreed; }
+
+std::uint64_t TableFile::freedCount() { return g_tablesFreed; }
+
+
 const IndexDef* TableFile::rowIdentityIndex() const {
   if (primaryIndex < 0 || primaryIndex >= static_cast<int>(indexes.size())) return nullptr;
   return &indexes[static_cast<std::size_t>(primaryIndex)];

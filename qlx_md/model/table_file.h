@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -175,6 +176,13 @@ struct IntBlock {
   int fieldCount = 0;         // NUMBER_DF_FIELDS
 };
 
+// The host's settings that shape field texts, taken once per find.
+struct HostTextSettings {
+  int dateOrder = 0;
+  char dateSeparator = '/';
+  char decimalSeparator = '.';
+};
+
 struct LastFind {
   int index = -1;
   int mode = -1;
@@ -193,9 +201,18 @@ struct TableSettings {
   int fetchMode = 0;
   int writeIndexNames = 1;     // the INT writer writes INDEX_NAME lines
   int icfState = 1;            // fetched-column optimisation for this table
+  int scanBatchMax = -1;       // largest row limit a continued scan grows to; 0 = none, -1 = the driver's setting
 };
 
 struct TableFile {
+  TableFile() = default;
+  ~TableFile();
+  TableFile(const TableFile&) = delete;
+  TableFile& operator=(const TableFile&) = delete;
+  // How many tables were freed in the process so far: a pointer to a table
+  // kept since the count last changed still points to a live one.
+  static std::uint64_t freedCount();
+
   const void* driverTable = nullptr;
   bool metadataPending = false;
   bool structureDefined = false;
@@ -240,6 +257,8 @@ struct TableFile {
   int sqlFilterEq = 0;
   bool useRestructureCopy = false;
   LastFind lastFind;
+  int scanBatchRows = 0;        // the row limit the current scan has grown to, 0 = not growing
+  std::optional<HostTextSettings> foundTextSettings;  // the host's settings at the find of the current record
   // Open and INT-file settings.
   int oneRowMode = 0;           // each find fetches a single row
   int rowCaching = 0;           // LOCAL_CACHE, ROW_CACHING

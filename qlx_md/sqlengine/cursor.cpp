@@ -59,7 +59,7 @@ const char* cursorKindName(int kind) {
 bool CursorDescriptor::sameShape(int otherKind, int file, int index, int parameters, int limit, bool update,
                                  const std::optional<std::string>& identity) const {
   return fileNumber == file && forUpdate == update && indexNumber == index && parameterCount == parameters &&
-         kind == otherKind && (rowLimitFree || rowLimit == limit) && identityText == identity;
+         kind == otherKind && (rowLimitFree || rowLimitParameter || rowLimit == limit) && identityText == identity;
 }
 
 Cursor::Cursor(const myxx::ClientApi& api, MYSQL* handle, std::uint32_t id) : api_(api), handle_(handle), id_(id) {}
@@ -97,6 +97,8 @@ void Cursor::prepareAndExecute(const std::string& sql, const CursorDescriptor& d
         diag::traceLine(diag::kTraceOperation, "Prepare Cursor ID: ", std::to_string(id_));
       }
     }
+  } else if (descriptor_.rowLimitParameter) {
+    descriptor_.rowLimit = descriptor.rowLimit;
   }
   if (!descriptor_.prepared) {
     if (sql.empty()) throw CDBMSException(kCategorySession, kMsgNoQuery);
@@ -136,9 +138,11 @@ void Cursor::bindParameters() {
   std::size_t count = static_cast<std::size_t>(std::max(descriptor_.parameterCount, 0));
   parameterBinds_.assign(count, MYSQL_BIND{});
   std::size_t slot = 0;
+  // A bound row limit takes the last place; the values come before it.
+  std::size_t keyCount = descriptor_.rowLimitParameter && count > 0 ? count - 1 : count;
 
   auto bindOne = [&](ColumnBinding& binding, std::size_t at) {
-    if (at >= count) return;
+    if (at >= keyCount) return;
     MYSQL_BIND& bind = parameterBinds_[at];
     bind = MYSQL_BIND{};
     if (binding.sendsNull()) {
@@ -174,7 +178,7 @@ void Cursor::bindParameters() {
   if (descriptor_.keyParameters != nullptr) {
     auto& keys = descriptor_.keyParameters->entries;
     std::size_t n = keys.size();
-    std::size_t remaining = count > slot ? count - slot : 0;
+    std::size_t remaining = keyCount > slot ? keyCount - slot : 0;
     if (remaining == n || n == 1) {
       for (ColumnBinding& key : keys) bindOne(key, slot++);
     } else {
@@ -182,6 +186,16 @@ void Cursor::bindParameters() {
       for (std::size_t pass = 0; pass < n; ++pass) {
         for (std::size_t k = 0; k < n - pass; ++k) bindOne(keys[k], slot++);
       }
+    }
+  }
+  if (descriptor_.rowLimitParameter && count > 0) {
+    limitValue_ = std::max(descriptor_.rowLimit, 1);
+    MYSQL_BIND& bind = parameterBinds_[count - 1];
+    bind = MYSQL_BIND{};
+    bind.buffer_type = MYSQL_TYPE_LONG;
+    bind.buffer = &limitValue_;
+    if (diag::traceEnabled(diag::kTraceOperation)) {
+      diag::traceLine(diag::kTraceOperation, "BindParameter: ", "LIMIT", "= '", std::to_string(limitValue_) + "'");
     }
   }
   if (count > 0 && api_.mysql_stmt_bind_param(statement_, parameterBinds_.data()) != 0) raiseStatementError();

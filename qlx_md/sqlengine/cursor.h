@@ -67,6 +67,7 @@ struct CursorDescriptor {
   int indexNumber = -1;
   int rowLimit = 1;
   bool rowLimitFree = false;
+  bool rowLimitParameter = false;  // the last parameter is the row limit ("limit ?"), rowLimit its value
   int parameterCount = 0;
   BindingList* keyParameters = nullptr;
   bool forUpdate = false;
@@ -78,7 +79,8 @@ struct CursorDescriptor {
   bool sameShape(int kind, int file, int index, int parameters, int limit, bool update,
                  const std::optional<std::string>& identity) const;
   bool sameShape(const CursorDescriptor& other) const {
-    return keyShape == other.keyShape && sameShape(other.kind, other.fileNumber, other.indexNumber,
+    return keyShape == other.keyShape && rowLimitParameter == other.rowLimitParameter &&
+           sameShape(other.kind, other.fileNumber, other.indexNumber,
                                                    other.parameterCount, other.rowLimit, other.forUpdate,
                                                    other.identityText);
   }
@@ -109,7 +111,9 @@ class Cursor {
   // Only the columns whose bit is set are bound as results; empty = all.
   void setColumnSelection(std::vector<std::uint8_t> selection) { columnSelection_ = std::move(selection); }
 
-  // Prepares (when `prepare` is set) and executes `sql` as `descriptor` says.
+  // Prepares (when `prepare` is set) and executes `sql` as `descriptor` says;
+  // without preparing, `sql` is not used and only the bound row limit is
+  // taken from `descriptor`.
   void prepareAndExecute(const std::string& sql, const CursorDescriptor& descriptor, bool prepare);
   // Computes the parameter signature; clears `bindReusable` when it changed.
   void updateBindSignature();
@@ -171,6 +175,7 @@ class Cursor {
   BindingList* rowColumns_ = &ownColumns_;
   BindingList* parameterColumns_ = nullptr;
   std::vector<MYSQL_BIND> parameterBinds_;
+  std::int32_t limitValue_ = 1;  // the bound row limit of a "limit ?" statement
   std::vector<MYSQL_BIND> resultBinds_;
   std::vector<ColumnBinding*> resultBindings_;  // the binding behind each entry of resultBinds_
   std::vector<std::pair<int, int>> bindSignature_;

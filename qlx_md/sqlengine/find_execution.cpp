@@ -64,11 +64,17 @@ const char* parameterMarker(const ServerConnection& connection, const ColumnDesc
 // (every key column is one of the table's: the statement shape checked it).
 void fillKeyParameters(SqlTable& table, const FindRequest& request, const std::vector<std::size_t>& order) {
   BindingList& parameters = table.keyParameters[request.index];
-  parameters.clear();
-  for (std::size_t position : order) {
-    const FindKey& key = request.key[position];
+  // The list keeps its entries (and their buffers) from find to find while
+  // its length holds: a scan binds new values without allocating.
+  if (parameters.size() != order.size()) {
+    parameters.clear();
+    for (std::size_t i = 0; i < order.size(); ++i) parameters.add(std::string());
+  }
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    const FindKey& key = request.key[order[i]];
     const ColumnDescription& column = table.columns[static_cast<std::size_t>(key.column)];
-    ColumnBinding& binding = parameters.add(column.name);
+    ColumnBinding& binding = parameters.entries[i];
+    if (binding.columnName != column.name) binding.columnName = column.name;
     if (comparesByMemberNumber(column)) {
       binding.setValue(memberNumber(column, key.value));
     } else {
@@ -112,31 +118,29 @@ bool findRow(ServerConnection& connection, SqlTable& table, const FindRequest& r
     return false;
   }
   FindStatementShape shape;
-  shape.table = quoteIdentifier(table.database) + "." + quoteIdentifier(table.table);
-  shape.selectList = selectList(table);
+  shape.key.reserve(request.key.size());
   for (const FindKey& key : request.key) {
     const ColumnDescription& column = table.columns.at(static_cast<std::size_t>(key.column));
     shape.key.push_back(
         {column.name, key.descending, column.nullable, key.isNull, key.orderOnly, parameterMarker(connection, column)});
   }
   shape.mode = request.mode;
-  shape.hintIndex = request.hintIndex;
-  shape.serverVersion = connection.serverVersion();
   shape.limitRows = request.limitRows;
   shape.rowLimit = request.rowLimit;
+  shape.rowLimitParameter = request.limitRows && request.rowLimitParameter;
   shape.forUpdate = connection.transactionDepth() > 0;
-  shape.filter = request.filter;
-  FindCondition condition = findCondition(shape);
+  std::vector<std::size_t> parameterOrder = findParameterOrder(shape.mode, shape.key);
 
-  fillKeyParameters(table, request, condition.parameterKeys);
+  fillKeyParameters(table, request, parameterOrder);
   CursorDescriptor descriptor;
   descriptor.kind = findCursorKind(request.mode);
   descriptor.fileNumber = table.fileNumber;
   descriptor.indexNumber = request.index;
   descriptor.rowLimit = std::max(request.rowLimit, 1);
   descriptor.rowLimitFree = !request.limitRows;
-  descriptor.parameterCount = static_cast<int>(condition.parameterKeys.size());
-  descriptor.keyParameters = descriptor.parameterCount > 0 ? &table.keyParameters[request.index] : nullptr;
+  descriptor.rowLimitParameter = shape.rowLimitParameter;
+  descriptor.parameterCount = static_cast<int>(parameterOrder.size()) + (shape.rowLimitParameter ? 1 : 0);
+  descriptor.keyParameters = parameterOrder.empty() ? nullptr : &table.keyParameters[request.index];
   descriptor.forUpdate = shape.forUpdate;
   descriptor.prepared = true;
   descriptor.identityText = request.filter;
@@ -145,7 +149,17 @@ bool findRow(ServerConnection& connection, SqlTable& table, const FindRequest& r
     diag::traceLine(diag::kTraceOperation, "RowCountLimit :", " limit " + std::to_string(descriptor.rowLimit));
   }
 
-  if (!connection.executeFind(findStatementText(shape, condition), descriptor)) return false;
+  // The text is written only when the statement has to be prepared: a cached
+  // cursor of the same shape runs again with the new parameter values.
+  auto statementText = [&] {
+    shape.table = quoteIdentifier(table.database) + "." + quoteIdentifier(table.table);
+    shape.selectList = selectList(table);
+    shape.hintIndex = request.hintIndex;
+    shape.serverVersion = connection.serverVersion();
+    shape.filter = request.filter;
+    return findStatementText(shape);
+  };
+  if (!connection.executeFind(descriptor, statementText)) return false;
   if (!connection.storeResult(descriptor.rowLimitFree ? kResultStreaming : kResultStored)) return false;
   return connection.fetchNext();
 }

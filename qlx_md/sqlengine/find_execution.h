@@ -28,6 +28,7 @@ struct FindRequest {
   std::string hintIndex;          // empty = no hint
   bool limitRows = true;          // false streams every row (a static table's copy)
   int rowLimit = 1;
+  bool rowLimitParameter = false;  // the limit is bound at execution ("limit ?"), so it may change without a prepare
   std::optional<std::string> filter;
 };
 

@@ -49,8 +49,25 @@ int findCursorKind(int mode) {
   }
 }
 
+std::vector<std::size_t> findParameterOrder(int mode, const std::vector<FindSegment>& key) {
+  std::vector<std::size_t> order;
+  if (mode == kModeFirst || mode == kModeLast) return order;
+  std::size_t n = 0;
+  while (n < key.size() && !key[n].orderOnly) ++n;
+  // EQ fixes every searching segment once; a range repeats the prefixes,
+  // longest first, as findCondition writes its disjuncts.
+  std::size_t prefixes = mode == kModeEQ || mode == kModeRefresh ? 1 : n;
+  for (std::size_t disjunct = 0; disjunct < prefixes; ++disjunct) {
+    for (std::size_t i = 0; i < n - disjunct; ++i) {
+      if (!key[i].nullValue) order.push_back(i);
+    }
+  }
+  return order;
+}
+
 FindCondition findCondition(const FindStatementShape& shape) {
   FindCondition result;
+  result.parameterKeys = findParameterOrder(shape.mode, shape.key);
   if (shape.mode == kModeFirst || shape.mode == kModeLast) {
     if (shape.filter) {
       std::string filter = standaloneFilter(*shape.filter);
@@ -63,7 +80,6 @@ FindCondition findCondition(const FindStatementShape& shape) {
   auto equal = [&](std::size_t i) {
     const FindSegment& segment = shape.key[i];
     if (segment.nullValue) return quoteIdentifier(segment.column) + " IS NULL";
-    result.parameterKeys.push_back(i);
     return quoteIdentifier(segment.column) + " = " + segment.marker;
   };
   // The last segment of a prefix against its value, NULL being the lowest value.
@@ -77,7 +93,6 @@ FindCondition findCondition(const FindStatementShape& shape) {
       if (op == "<") return "FALSE";
       return column + " IS NULL";
     }
-    result.parameterKeys.push_back(i);
     std::string term = column + " " + op + " " + segment.marker;
     if (segment.nullable && op[0] == '<') return "(" + term + " OR " + column + " IS NULL)";
     return term;
@@ -160,7 +175,11 @@ std::string findStatementText(const FindStatementShape& shape, const FindConditi
   }
   text += condition.text;
   text += findOrderPart(shape);
-  if (shape.limitRows) text += shape.rowLimit < 1 ? " limit 1" : " limit " + std::to_string(shape.rowLimit);
+  if (shape.limitRows && shape.rowLimitParameter) {
+    text += " limit ?";
+  } else if (shape.limitRows) {
+    text += shape.rowLimit < 1 ? " limit 1" : " limit " + std::to_string(shape.rowLimit);
+  }
   if (shape.forUpdate) text += " for update";
   return text;
 }

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qlx::sqlengine {
@@ -38,7 +39,7 @@ const char* findModeName(int mode);
 int findCursorKind(int mode);
 
 struct FindSegment {
-  std::string column;  // SQL name, unquoted
+  std::string_view column;  // SQL name, unquoted (the table's column description holds it)
   bool descending = false;
   bool nullable = false;   // the column may hold NULL
   bool nullValue = false;  // the key's value is NULL: no parameter
@@ -57,6 +58,7 @@ struct FindStatementShape {
   int serverVersion = 0;                 // below 4.0 the hint is USE INDEX
   bool limitRows = true;                 // false streams every row (a static table's copy)
   int rowLimit = 1;
+  bool rowLimitParameter = false;        // "limit ?": the limit is bound at each execution
   bool forUpdate = false;
   std::optional<std::string> filter;     // the table's SQL filter when it applies
 };
@@ -67,6 +69,9 @@ struct FindCondition {
 };
 
 FindCondition findCondition(const FindStatementShape& shape);
+// findCondition's parameterKeys without its text: what a statement prepared
+// already needs at each execution.
+std::vector<std::size_t> findParameterOrder(int mode, const std::vector<FindSegment>& key);
 // findCondition's text.
 std::string findWherePart(const FindStatementShape& shape);
 // What, beyond the mode and the parameter count, tells two statements of one

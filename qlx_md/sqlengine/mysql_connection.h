@@ -68,7 +68,7 @@ class MySQLConnection final : public ServerConnection {
   bool executeStatement(const std::string& sql, int kind, int rowLimit, bool retryAllowed,
                         BindingList* parameterColumns, BindingList* keyParameters, int file, int index,
                         bool reuseCurrent) override;
-  bool executeFind(const std::string& sql, const CursorDescriptor& descriptor) override;
+  bool executeFind(const CursorDescriptor& descriptor, const std::function<std::string()>& statementText) override;
   bool storeResult(int mode) override;
   bool fetchNext() override;
   bool hasMoreRows() override;

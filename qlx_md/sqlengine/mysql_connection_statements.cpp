@@ -161,7 +161,7 @@ bool MySQLConnection::executeStatement(const std::string& sql, int kind, int row
   }
 }
 
-bool MySQLConnection::executeFind(const std::string& sql, const CursorDescriptor& descriptor) {
+bool MySQLConnection::executeFind(const CursorDescriptor& descriptor, const std::function<std::string()>& statementText) {
   for (int attempt = 0;; ++attempt) {
     if (!readyForStatement()) return false;
     bool reused = findCachedCursor(descriptor) && current_->hasPreparedStatement();
@@ -176,7 +176,7 @@ bool MySQLConnection::executeFind(const std::string& sql, const CursorDescriptor
       auto table = tables_.find(descriptor.fileNumber);
       cursor->setRowColumns(table != tables_.end() ? &table->second->row : nullptr);
       cursor->setParameterColumns(nullptr);
-      cursor->prepareAndExecute(sql, descriptor, !reused);
+      cursor->prepareAndExecute(reused ? std::string() : statementText(), descriptor, !reused);
       if (created) cursor = cache_.add(std::move(created), forgetIfCurrent());
       current_ = cursor;
       return true;

@@ -117,9 +117,10 @@ class ServerConnection {
                                 BindingList* parameterColumns, BindingList* keyParameters, int file, int index,
                                 bool reuseCurrent) = 0;
   // Runs a find: re-executes the cached cursor of exactly this shape with
-  // the new key values, or prepares `sql` on a new cursor. Rows land in the
+  // the new key values, or prepares the text `statementText` writes (called
+  // only then) on a new cursor. Rows land in the
   // table's row list. A lost connection is repeated once when no transaction is open.
-  virtual bool executeFind(const std::string& sql, const CursorDescriptor& descriptor) = 0;
+  virtual bool executeFind(const CursorDescriptor& descriptor, const std::function<std::string()>& statementText) = 0;
   virtual bool storeResult(int mode) = 0;
   virtual bool fetchNext() = 0;
   virtual bool hasMoreRows() = 0;
