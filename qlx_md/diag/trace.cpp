@@ -25,7 +25,6 @@ struct TraceState {
   std::atomic<bool> flushEachWrite{false};
   std::atomic<bool> traceIcf{false};
   std::atomic<bool> dumpAsXml{false};
-  std::atomic<bool> separatorPending{true};
 };
 
 // Made on first use and freed only by releaseTraceState(), so the trace works
@@ -84,7 +83,7 @@ void traceLabel(int level, std::string_view text) {
   if (!s.traceSink) return;
   s.traceSink->writeStamped(text, false);
   flushIfAsked(*s.traceSink);
-  s.separatorPending = false;
+  setSeparatorPending(false);
 }
 
 void traceText(std::string_view text) {
@@ -93,7 +92,7 @@ void traceText(std::string_view text) {
   if (!s.traceSink) return;
   s.traceSink->write(text, false);
   flushIfAsked(*s.traceSink);
-  s.separatorPending = false;
+  setSeparatorPending(false);
 }
 
 void traceLine(int level, std::string_view label, std::string_view part1, std::string_view part2,
@@ -108,11 +107,9 @@ void traceLine(int level, std::string_view label, std::string_view part1, std::s
   s.traceSink->write(part3, false);
   s.traceSink->write("\n", false);
   flushIfAsked(*s.traceSink);
-  s.separatorPending = false;
+  setSeparatorPending(false);
 }
 
-bool separatorPending() { return state().separatorPending; }
-void setSeparatorPending(bool pending) { state().separatorPending = pending; }
 
 void writeSeparator(std::string_view separator) {
   auto& s = state();
@@ -227,6 +224,7 @@ void releaseTraceState() {
   g_state = nullptr;
   g_enabledTraceLevel = INT_MIN;
   g_commandScriptOpen = false;
+  g_separatorPending = true;
 }
 
 void closeCommandScript() {

@@ -43,6 +43,7 @@ int parseTraceLevel(std::string_view text);
 // that the checks every call makes are one load each.
 inline std::atomic<int> g_enabledTraceLevel{INT_MIN};
 inline std::atomic<bool> g_commandScriptOpen{false};
+inline std::atomic<bool> g_separatorPending{true};
 
 inline bool traceEnabled(int level) { return g_enabledTraceLevel.load(std::memory_order_relaxed) >= level; }
 int traceLevel();
@@ -62,8 +63,8 @@ void traceLine(int level, std::string_view label, std::string_view part1 = {}, s
                std::string_view part3 = {});
 
 // Separator bookkeeping for entry-point framing: set after a separator, cleared by every write.
-bool separatorPending();
-void setSeparatorPending(bool pending);
+inline bool separatorPending() { return g_separatorPending.load(std::memory_order_relaxed); }
+inline void setSeparatorPending(bool pending) { g_separatorPending.store(pending, std::memory_order_relaxed); }
 // Writes the separator line (unstamped) and flushes when flushing is on.
 void writeSeparator(std::string_view separator);
 

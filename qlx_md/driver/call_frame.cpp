@@ -12,8 +12,7 @@ void leadingSeparator() {
   diag::setSeparatorPending(true);
 }
 
-CallFrame::CallFrame(const char* traceName, std::string_view detailLine)
-    : traceName_(traceName), outerErrorTextsOem_(setErrorTextsOem(false)) {
+void CallFrame::begin(std::string_view detailLine) {
   leadingSeparator();
   if (!detailLine.empty()) diag::traceLabel(diag::kTraceDetail, detailLine);
   if (diag::traceEnabled(diag::kTraceSteps)) {
@@ -21,8 +20,7 @@ CallFrame::CallFrame(const char* traceName, std::string_view detailLine)
   }
 }
 
-CallFrame::~CallFrame() {
-  setErrorTextsOem(outerErrorTextsOem_);
+void CallFrame::end() {
   if (diag::traceEnabled(diag::kTraceSteps)) {
     diag::traceLabel(diag::kTraceSteps, std::string(traceName_) + " - End\n");
     diag::writeSeparator(kCallSeparator);

@@ -14,6 +14,7 @@
 
 #include "diag/format_text.h"
 #include "diag/trace.h"
+#include "driver/report_error.h"
 
 namespace qlx {
 
@@ -24,12 +25,30 @@ class CallFrame {
  public:
   // `detailLine`, when given, is traced at level 1 between the separator and
   // the Begin line (the open announces its name this way).
-  explicit CallFrame(const char* traceName, std::string_view detailLine = {});
-  ~CallFrame();
+  explicit CallFrame(const char* traceName, std::string_view detailLine = {})
+      : traceName_(traceName), outerErrorTextsOem_(setErrorTextsOem(false)) {
+    // Below level 1 a frame writes nothing: every call pays one load.
+    if (diag::traceEnabled(diag::kTraceDetail)) {
+      begin(detailLine);
+    } else {
+      diag::setSeparatorPending(true);
+    }
+  }
+  ~CallFrame() {
+    setErrorTextsOem(outerErrorTextsOem_);
+    if (diag::traceEnabled(diag::kTraceDetail)) {
+      end();
+    } else {
+      diag::setSeparatorPending(true);
+    }
+  }
   CallFrame(const CallFrame&) = delete;
   CallFrame& operator=(const CallFrame&) = delete;
 
  private:
+  void begin(std::string_view detailLine);
+  void end();
+
   const char* traceName_;
   bool outerErrorTextsOem_;
 };

@@ -1,5 +1,6 @@
 #include "driver/date_text.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -86,6 +87,28 @@ bool isZeroDate(std::string_view sql) {
   return sql.rfind("0000-00-00", 0) == 0 || sql.rfind("00-00-0000", 0) == 0;
 }
 
+bool serverDateToHost(std::string_view sql, int order, char separator, char* out) {
+  auto digit = [&](std::size_t i) { return sql[i] >= '0' && sql[i] <= '9'; };
+  if (sql.size() != 10 || !digit(0) || !digit(1) || !digit(2) || !digit(3) || sql[4] != '-' || !digit(5) ||
+      !digit(6) || sql[7] != '-' || !digit(8) || !digit(9)) {
+    return false;
+  }
+  // The digits move; only their order and the separator change.
+  const char* year = sql.data();
+  const char* month = sql.data() + 5;
+  const char* day = sql.data() + 8;
+  auto put = [&](std::size_t at, const char* from, std::size_t count) { std::copy(from, from + count, out + at); };
+  switch (order) {
+    case kHostDayMonthYear: put(0, day, 2), put(3, month, 2), put(6, year, 4); break;
+    case kHostYearMonthDay: put(0, year, 4), put(5, month, 2), put(8, day, 2); break;
+    default: put(0, month, 2), put(3, day, 2), put(6, year, 4); break;
+  }
+  bool yearFirst = order == kHostYearMonthDay;
+  out[2 + (yearFirst ? 2 : 0)] = separator;
+  out[5 + (yearFirst ? 2 : 0)] = separator;
+  return true;
+}
+
 std::string sqlDateToHost(std::string_view sql, int order, char separator) {
   if (sql.size() < 8 || sql.size() > kMaxSqlDate) return {};
   Parts parts;
@@ -94,15 +117,7 @@ std::string sqlDateToHost(std::string_view sql, int order, char separator) {
     std::sscanf(std::string(sql).c_str(), "%4d%2d%2d", &parts.year, &parts.month, &parts.day);
     return hostText(parts, order, separator);
   }
-  auto digit = [&](std::size_t i) { return sql[i] >= '0' && sql[i] <= '9'; };
-  if (sql.size() == 10 && digit(0) && digit(1) && digit(2) && digit(3) && sql[4] == '-' && digit(5) && digit(6) &&
-      sql[7] == '-' && digit(8) && digit(9)) {
-    // The server's own form of a date, read without allocating.
-    parts.year = (sql[0] - '0') * 1000 + (sql[1] - '0') * 100 + (sql[2] - '0') * 10 + (sql[3] - '0');
-    parts.month = (sql[5] - '0') * 10 + (sql[6] - '0');
-    parts.day = (sql[8] - '0') * 10 + (sql[9] - '0');
-    return hostText(parts, order, separator);
-  }
+  if (char text[kHostDateLength]; serverDateToHost(sql, order, separator, text)) return std::string(text, sizeof text);
   std::string_view datePart = sql.substr(0, sql.find(' '));
   std::vector<std::string> numbers = splitDigits(datePart);
   if (numbers.size() < 3) return {};

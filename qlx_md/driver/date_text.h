@@ -14,6 +14,12 @@ enum HostDateOrder : int { kHostMonthDayYear = 0, kHostDayMonthYear = 1, kHostYe
 // 8 characters. A time part is kept (with milliseconds when present).
 std::string sqlDateToHost(std::string_view sql, int order, char separator);
 
+// The host's text of a date in the server's own form "YYYY-MM-DD": its
+// kHostDateLength characters written to `out`, without allocating; false
+// (nothing written) for any other text.
+inline constexpr std::size_t kHostDateLength = 10;
+bool serverDateToHost(std::string_view sql, int order, char separator, char* out);
+
 enum class DateTextError { None, TooLong, NotADate };
 
 // The SQL text ("-" separated, year first) of a host date or date-time text.

@@ -62,6 +62,11 @@ std::string selectPart(const std::string& text, int offset, int length) {
   return part;
 }
 
+char hostDecimalSeparator() {
+  auto separator = host::attributeNumeric(0, 0, 0, DF_DECIMAL_SEPARATOR);
+  return separator > 0 ? static_cast<char>(separator) : '.';
+}
+
 // Whether the field's text passes through the OEM code page (overlaps and binary fields never do).
 bool translatesOem(const TableFile& table, const FieldDef& def) {
   return table.oemToAnsi && def.dataType != kFieldOverlap && def.dataType != kFieldBinary;
@@ -106,18 +111,19 @@ void DBDK_FieldGetString(std::int32_t file, std::int32_t field, DfString* out, s
     if (table == nullptr) return;
     const FieldDef& def = table->fields[static_cast<std::size_t>(field)];
     bool oem = translatesOem(*table, def);
-    std::optional<PlainFieldText> plain = plainFieldText(*table, field);
-    // The common read: the whole value, as stored, straight into the host's string.
-    if (plain && offset <= 0 && length <= 0 && !oem) {
+    FieldTextView view;
+    bool viewed = viewFieldText(*table, field, &view);
+    // The common read: the whole value straight into the host's string.
+    if (viewed && offset <= 0 && length <= 0 && !oem) {
       if (diag::traceEnabled(diag::kTraceDetail)) {
         diag::traceLine(diag::kTraceDetail, formatText("GetString: (%d,%d) ", file, field),
                         table->tableName + "." + def.fieldName,
-                        " ='" + std::string(plain->text) + std::string(plain->padding, ' ') + "'");
+                        " ='" + std::string(view.text) + std::string(view.padding, ' ') + "'");
       }
-      host::assignString(out, plain->text, plain->padding);
+      host::assignString(out, view.text, view.padding);
       return;
     }
-    std::string text = plain ? std::string(plain->text) + std::string(plain->padding, ' ') : fieldText(*table, field);
+    std::string text = viewed ? std::string(view.text) + std::string(view.padding, ' ') : fieldText(*table, field);
     text = selectPart(text, offset, length);
     if (oem) {
       std::optional<std::string> oem = convertedOrReported(utf8ToOem, text);
@@ -192,8 +198,9 @@ void DBDK_FieldGetBCD(std::int32_t file, std::int32_t field, DfBcd* out) {
     LoaderGlobals* record = host::loaderGlobals();
     if (table == nullptr || out == nullptr || record == nullptr) return;
     const FieldDef& def = table->fields[static_cast<std::size_t>(field)];
-    std::optional<PlainFieldText> plain = def.dataType == kFieldNumeric ? plainFieldText(*table, field) : std::nullopt;
-    std::string text = plain ? std::string(plain->text) : fieldText(*table, field);
+    FieldTextView view;
+    bool viewed = def.dataType == kFieldNumeric && viewFieldText(*table, field, &view);
+    std::string text = viewed ? std::string(view.text) : fieldText(*table, field);
     int result = 0;
     if (def.dataType == kFieldDate || def.dataType == kFieldDateTime) {
       long long day = text.empty() ? 0 : host::dayNumber(text.substr(0, text.find(' ')));
@@ -203,7 +210,7 @@ void DBDK_FieldGetBCD(std::int32_t file, std::int32_t field, DfBcd* out) {
       // The server writes large and small floating-point values with an
       // exponent ("1e15"); the host reads plain decimals only.
       if (text.find_first_of("eE") != std::string::npos) text = plainDecimal(text);
-      if (readTextSettings(*table).decimalSeparator == ',') std::replace(text.begin(), text.end(), '.', ',');
+      if (hostDecimalSeparator() == ',') std::replace(text.begin(), text.end(), '.', ',');
       result = record->numberFromText(text.c_str(), out);
     }
     if (result != 0) {

@@ -137,8 +137,6 @@ HostTextSettings hostTextSettings() {
   settings.dateOrder = static_cast<int>(host::attributeNumeric(0, 0, 0, DF_DATE_FORMAT));
   auto separator = host::attributeNumeric(0, 0, 0, DF_DATE_SEPARATOR);
   settings.dateSeparator = separator > 0 ? static_cast<char>(separator) : '/';
-  auto decimal = host::attributeNumeric(0, 0, 0, DF_DECIMAL_SEPARATOR);
-  settings.decimalSeparator = decimal > 0 ? static_cast<char>(decimal) : '.';
   return settings;
 }
 
@@ -156,7 +154,7 @@ std::string_view currentSqlValue(const TableFile& table, const FieldDef& field, 
   }
   const auto& row = table.sqlTable->row;
   if (static_cast<std::size_t>(field.nativeField) >= row.size()) return field.value;
-  const sqlengine::ColumnBinding& binding = row.entries[static_cast<std::size_t>(field.nativeField)];
+  const sqlengine::ColumnBinding& binding = row[static_cast<std::size_t>(field.nativeField)];
   if (fromRow != nullptr) *fromRow = true;
   if (binding.isNull) return {};
   return {binding.buffer.data(), std::min<std::size_t>(binding.length, binding.buffer.size())};
@@ -172,31 +170,41 @@ void makeFieldCurrent(TableFile& table, int number) {
   field.loadedRow = table.rowGeneration;
 }
 
-std::optional<PlainFieldText> plainFieldText(const TableFile& table, int number) {
-  if (number <= 0 || number > table.numFields()) return std::nullopt;
+static_assert(sizeof(FieldTextView::scratch) >= kHostDateLength);
+
+bool viewFieldText(TableFile& table, int number, FieldTextView* view) {
+  if (number <= 0 || number > table.numFields()) return false;
   const FieldDef& field = table.fields[static_cast<std::size_t>(number)];
   bool fromRow = false;
-  PlainFieldText plain;
   switch (field.dataType) {
     case kFieldAscii: {
-      plain.text = currentSqlValue(table, field, &fromRow);
-      std::size_t have = characterCount(plain.text);
+      view->text = currentSqlValue(table, field, &fromRow);
       std::size_t width = static_cast<std::size_t>(std::max(field.fieldLength, 0));
-      if (have < width) plain.padding = width - have;
-      return plain;
+      std::size_t have = characterCount(view->text);
+      view->padding = have < width ? width - have : 0;
+      return true;
     }
     case kFieldNumeric:
-      plain.text = currentSqlValue(table, field, &fromRow);
+      view->text = currentSqlValue(table, field, &fromRow);
       // A numeric zero reads as empty text.
-      if (isZeroNumber(plain.text)) plain.text = {};
-      return plain;
+      if (isZeroNumber(view->text)) view->text = {};
+      return true;
     case kFieldText:
     case kFieldBinary:
-      plain.text = currentSqlValue(table, field, &fromRow);
+      view->text = currentSqlValue(table, field, &fromRow);
       // A value never loaded (nothing found, nothing put) reads as empty.
-      if (!fromRow && field.valueState == kValueEmpty) plain.text = {};
-      return plain;
-    default: return std::nullopt;
+      if (!fromRow && field.valueState == kValueEmpty) view->text = {};
+      return true;
+    case kFieldDate: {
+      if (table.twoDigitYear || field.twoDigitYear) return false;
+      std::string_view sql = currentSqlValue(table, field, &fromRow);
+      if (sql.size() != kHostDateLength || isZeroDate(sql) || sql.compare(0, 4, "2500") > 0) return false;
+      HostTextSettings settings = readTextSettings(table);
+      if (!serverDateToHost(sql, settings.dateOrder, settings.dateSeparator, view->scratch)) return false;
+      view->text = std::string_view(view->scratch, kHostDateLength);
+      return true;
+    }
+    default: return false;
   }
 }
 

@@ -28,20 +28,26 @@ void makeFieldCurrent(TableFile& table, int field);
 // change of the field.
 std::string_view currentSqlValue(const TableFile& table, const FieldDef& field, bool* fromRow = nullptr);
 
-// The host's text of a field whose text needs no conversion (ASCII, numeric,
-// text and binary fields other than 0): the value and the blanks that pad
-// it. Nothing for the other fields, which fieldText answers.
-struct PlainFieldText {
+// The host's text of a field as a view, for the common reads that need no
+// allocation: ASCII, numeric, text and binary fields other than 0 (their
+// stored text, or the blanks that pad it), and dates in the server's own
+// form (written into `scratch`). Not copyable: `text` may point into it.
+struct FieldTextView {
   std::string_view text;
   std::size_t padding = 0;
+  char scratch[16];
+
+  FieldTextView() = default;
+  FieldTextView(const FieldTextView&) = delete;
+  FieldTextView& operator=(const FieldTextView&) = delete;
 };
-std::optional<PlainFieldText> plainFieldText(const TableFile& table, int field);
+// False for the fields fieldText must answer.
+bool viewFieldText(TableFile& table, int field, FieldTextView* view);
 
 // The field as the host reads it as text (before offset and length).
 std::string fieldText(TableFile& table, int field);
 
-// The host's date order and separator and its decimal separator, asked of
-// the host now.
+// The host's date order and separator, asked of the host now.
 HostTextSettings hostTextSettings();
 // The settings a read of the table's fields uses: taken from the host at the
 // first read after the find of the current record and kept for the record,

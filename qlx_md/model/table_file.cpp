@@ -2,13 +2,7 @@
 
 namespace qlx {
 
-namespace {
-std::uint64_t g_tablesFreed = 0;
-}  // namespace
-
-TableFile::~TableFile() { ++g_tablesFreed; }
-
-std::uint64_t TableFile::freedCount() { return g_tablesFreed; }
+TableFile::~TableFile() { ++freedTables_; }
 
 
 const IndexDef* TableFile::rowIdentityIndex() const {

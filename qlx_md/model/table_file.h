@@ -176,11 +176,10 @@ struct IntBlock {
   int fieldCount = 0;         // NUMBER_DF_FIELDS
 };
 
-// The host's settings that shape field texts, taken once per find.
+// The host's date settings that shape field texts, taken once per find.
 struct HostTextSettings {
   int dateOrder = 0;
   char dateSeparator = '/';
-  char decimalSeparator = '.';
 };
 
 struct LastFind {
@@ -211,7 +210,8 @@ struct TableFile {
   TableFile& operator=(const TableFile&) = delete;
   // How many tables were freed in the process so far: a pointer to a table
   // kept since the count last changed still points to a live one.
-  static std::uint64_t freedCount();
+  static std::uint64_t freedCount() { return freedTables_; }
+  static inline std::uint64_t freedTables_ = 0;
 
   const void* driverTable = nullptr;
   bool metadataPending = false;

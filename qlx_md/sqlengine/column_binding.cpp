@@ -34,6 +34,7 @@ bool ColumnBinding::sendsNull() const {
 
 ColumnBinding& BindingList::add(std::string columnName, std::size_t capacity) {
   ColumnBinding& binding = entries.emplace_back();
+  positions_.push_back(&binding);
   binding.columnName = std::move(columnName);
   binding.columnNumber = static_cast<int>(entries.size()) - 1;
   binding.reserve(std::max<std::size_t>(capacity, 1));

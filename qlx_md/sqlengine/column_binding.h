@@ -53,15 +53,30 @@ struct ColumnBinding {
 };
 
 struct BindingList {
-  std::deque<ColumnBinding> entries;
+  BindingList() = default;
+  // Moving keeps the entries where they are; a copy would index the original's.
+  BindingList(BindingList&&) = default;
+  BindingList& operator=(BindingList&&) = default;
+  BindingList(const BindingList&) = delete;
+  BindingList& operator=(const BindingList&) = delete;
+
+  std::deque<ColumnBinding> entries;  // appended by add() only
   int boundCount = 0;  // entries bound in the current statement
 
   ColumnBinding& add(std::string columnName, std::size_t capacity = 0);
   void clear() {
     entries.clear();
+    positions_.clear();
     boundCount = 0;
   }
-  std::size_t size() const { return entries.size(); }
+  std::size_t size() const { return positions_.size(); }
+  // Entry i, found in constant time without the deque's block arithmetic
+  // (every field read goes through here).
+  ColumnBinding& operator[](std::size_t i) { return *positions_[i]; }
+  const ColumnBinding& operator[](std::size_t i) const { return *positions_[i]; }
+
+ private:
+  std::vector<ColumnBinding*> positions_;  // the address of each entry, in order
 };
 
 }  // namespace qlx::sqlengine

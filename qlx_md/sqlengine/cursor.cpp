@@ -388,7 +388,7 @@ const ColumnBinding& Cursor::column(int i) const {
   if (rowColumns_ == nullptr || i < 0 || i >= columnCount_ || static_cast<std::size_t>(i) >= rowColumns_->size()) {
     throw CDBMSException(kCategorySession, kMsgInvalidColumn);
   }
-  return rowColumns_->entries[static_cast<std::size_t>(i)];
+  return (*rowColumns_)[static_cast<std::size_t>(i)];
 }
 
 std::optional<std::string_view> Cursor::columnValue(int i) const {

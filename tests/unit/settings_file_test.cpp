@@ -228,5 +228,63 @@ TEST_F(SettingsFileTest, SourcesStackInTheirOrder) {
   key->removeValue("USE_ROWCOUNT_IN_TRANSACTIONS");
 }
 
+// Growing scan batches: off unless switched on, capped at 1 to 100,000;
+// a cap out of range, from the registry or the file, is refused with the
+// value named and the default stays.
+TEST_F(SettingsFileTest, ScanBatchSettingsFromTheRegistryAndTheFile) {
+  auto key = openDriverRegistryKey();
+  ASSERT_TRUE(key);
+  HostErrors errors;
+  auto applied = [&](const SettingsHost& host) {
+    applyGlobalSettings(loadGlobalSettings(host, false), true);
+    return driverSettings().scanBatchMax;
+  };
+  const struct {
+    const char* name;
+    const char* registryGrowth;  // nullptr: no registry value
+    const char* registryMax;
+    std::string file;            // "" = no configuration file
+    int expected;
+    const char* message;         // expected in the event log, "" = none
+  } cases[] = {
+      {"off by default", nullptr, nullptr, "", 0, ""},
+      {"on with the default cap", "YES", nullptr, "", 1000, ""},
+      {"on with the registry's cap", "YES", "5000", "", 5000, ""},
+      {"a cap alone does not switch it on", nullptr, "5000", "", 0, ""},
+      {"registry cap of 0 refused", "YES", "0", "", 1000,
+       "Invalid value (0) for registry value 'ScanBatchMax'; the default is used"},
+      {"registry cap above 100,000 refused", "YES", "100001", "", 1000,
+       "Invalid value (100001) for registry value 'ScanBatchMax'; the default is used"},
+      {"the file's values win", "NO", "5000", "[MYSQL]\nScanBatchGrowth=YES\nScanBatchMax=100000\n", 100000, ""},
+      {"file cap below 1 refused", nullptr, nullptr, "[MYSQL]\nScanBatchGrowth=YES\nScanBatchMax=-3\n", 1000,
+       "Invalid value (-3) for keyword 'ScanBatchMax' in file (%s); the default is used"},
+      {"file cap that is no number refused", "YES", "200", "[MYSQL]\nScanBatchMax=lots\n", 200,
+       "Invalid value (lots) for keyword 'ScanBatchMax' in file (%s); the default is used"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(test::testFolder() / "events.log");
+    fs::remove(folder_ / kSettingsFileName);
+    forgetSettingsFileRecords();
+    key->removeValue("ScanBatchGrowth");
+    key->removeValue("ScanBatchMax");
+    if (c.registryGrowth) key->setValue("ScanBatchGrowth", platform::RegistryValue::text(c.registryGrowth));
+    if (c.registryMax) key->setValue("ScanBatchMax", platform::RegistryValue::text(c.registryMax));
+    std::string path = c.file.empty() ? std::string() : write(c.file);
+    EXPECT_EQ(applied(errors.host(folder_.string())), c.expected);
+    std::string expected = c.message;
+    if (auto at = expected.find("%s"); at != std::string::npos) expected.replace(at, 2, path);
+    if (expected.empty()) {
+      EXPECT_EQ(events(), "");
+    } else {
+      EXPECT_NE(events().find(expected), std::string::npos) << events();
+    }
+  }
+  key->removeValue("ScanBatchGrowth");
+  key->removeValue("ScanBatchMax");
+  forgetSettingsFileRecords();
+  applyGlobalSettings(loadGlobalSettings(errors.host(), false), true);
+}
+
 }  // namespace
 }  // namespace qlx::config
