@@ -28,6 +28,26 @@ void openAsFileOne(const std::string& name) {
   ASSERT_TRUE(errors.empty()) << errors.front().number << " " << errors.front().text;
 }
 
+int idOfFileOne() {
+  DfString* text = host_standin::HostRuntime::instance().newString();
+  DBDK_FieldGetString(1, 1, text, 0, 0);
+  return std::stoi(std::string(text->data, static_cast<std::size_t>(text->length)));
+}
+
+std::vector<int> scanFileOne(int index, int firstMode, int nextMode, std::size_t limit,
+                             const std::function<void(std::size_t)>& atStep) {
+  auto& host = host_standin::HostRuntime::instance();
+  std::vector<int> visited;
+  DBDK_FileClear(1);
+  DBDK_RecordFind(1, static_cast<std::uint32_t>(index), firstMode);
+  while (host.takeErrors().empty() && visited.size() < limit) {
+    visited.push_back(idOfFileOne());
+    if (atStep) atStep(visited.size());
+    DBDK_RecordFind(1, static_cast<std::uint32_t>(index), nextMode);
+  }
+  return visited;
+}
+
 void logoutDriver() {
   DBDK_Logout("");
   DBDK_Deinitialize();

@@ -2,8 +2,11 @@
 // calls it, logged in to the sandbox server.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "sandbox_server.h"
 
@@ -17,6 +20,16 @@ void loginDriver(const SandboxServer& server, const std::filesystem::path& folde
 // Opens the table of the INT file `name` on the data path as file 1. Fails
 // the test when the driver reports an error.
 void openAsFileOne(const std::string& name);
+
+// Field 1 of file 1's record, as a number.
+int idOfFileOne();
+
+// Every id a scan of file 1 visits: a find in `firstMode` from the cleared
+// buffer, then finds in `nextMode` until one reports an error (taken), at
+// most `limit` records. `atStep`, when given, runs after each record with
+// the count visited so far.
+std::vector<int> scanFileOne(int index, int firstMode, int nextMode, std::size_t limit,
+                             const std::function<void(std::size_t)>& atStep = {});
 
 // Logs out of every server and de-initialises the driver; errors the
 // driver raised and nobody took are dropped.

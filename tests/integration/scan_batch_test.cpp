@@ -61,12 +61,6 @@ class ScanBatches : public ::testing::Test {
     ASSERT_EQ(DBDK_AttributeGetNumeric(1, 0, 0, kBatchMaxAttribute, 0), largest);
   }
 
-  int idOfFileOne() {
-    DfString* text = host_standin::HostRuntime::instance().newString();
-    DBDK_FieldGetString(1, 1, text, 0, 0);
-    return std::stoi(std::string(text->data, static_cast<std::size_t>(text->length)));
-  }
-
   // Statements the driver's session has executed so far.
   long long executions() {
     sqlengine::ServerConnection* session = connectionOf(*lookupTableFile(1, false));
@@ -74,19 +68,10 @@ class ScanBatches : public ::testing::Test {
     return rows.empty() || !rows[0][1] ? -1 : std::stoll(*rows[0][1]);
   }
 
-  // Every id a scan from the first (last) record visits until "not found";
-  // `atStep` runs after each record with the count visited so far.
+  // Every id a scan from the first (last) record visits until "not found".
   std::vector<int> scan(int index, bool forward, const std::function<void(std::size_t)>& atStep = {}) {
-    auto& host = host_standin::HostRuntime::instance();
-    std::vector<int> visited;
-    DBDK_FileClear(1);
-    DBDK_RecordFind(1, static_cast<std::uint32_t>(index), forward ? 4 : 0);  // from the empty buffer: FIRST or LAST
-    while (host.takeErrors().empty() && visited.size() <= 2 * kRows) {
-      visited.push_back(idOfFileOne());
-      if (atStep) atStep(visited.size());
-      DBDK_RecordFind(1, static_cast<std::uint32_t>(index), forward ? 4 : 0);
-    }
-    return visited;
+    // GT and LT from the cleared buffer start at the first and last record with the table's limit.
+    return test::scanFileOne(index, forward ? 4 : 0, forward ? 4 : 0, 2 * kRows, atStep);
   }
 
   test::SandboxServer server_;

@@ -93,30 +93,15 @@ class Scan : public ::testing::Test {
     test::runOrFail(*connection_, "DROP TABLE IF EXISTS " + table_ + ", " + table_ + "_other");
   }
 
-  int idOfFileOne() {
-    auto& host = host_standin::HostRuntime::instance();
-    DfString* text = host.newString();
-    DBDK_FieldGetString(1, 1, text, 0, 0);
-    return std::stoi(std::string(text->data, static_cast<std::size_t>(text->length)));
-  }
-
   // Every id a scan visits, until "not found"; with `interleave`, a find on
   // the other table between any two steps ends the open result.
   std::vector<int> scan(int index, bool forward, bool interleave) {
-    auto& host = host_standin::HostRuntime::instance();
-    std::vector<int> visited;
-    DBDK_FileClear(1);
-    DBDK_RecordFind(1, static_cast<std::uint32_t>(index), forward ? 3 : 1);  // FIRST or LAST
-    while (host.takeErrors().empty() && visited.size() <= kRows.size()) {
-      visited.push_back(idOfFileOne());
-      if (interleave) {
-        DBDK_FileClear(2);
-        DBDK_RecordFind(2, 1, 3);
-        host.takeErrors();
-      }
-      DBDK_RecordFind(1, static_cast<std::uint32_t>(index), forward ? 4 : 0);
-    }
-    return visited;
+    return test::scanFileOne(index, forward ? 3 : 1, forward ? 4 : 0, kRows.size() + 1, [&](std::size_t) {
+      if (!interleave) return;
+      DBDK_FileClear(2);
+      DBDK_RecordFind(2, 1, 3);
+      host_standin::HostRuntime::instance().takeErrors();
+    });
   }
 
   test::SandboxServer server_;
@@ -144,7 +129,7 @@ TEST_F(Scan, ARangeFromAPartialKeyStartsBelowTheNullsOfTheSegmentsLeftEmpty) {
   DBDK_FieldPutString(1, 2, "2", 0, 1);
   DBDK_RecordFind(1, 2, 3);
   ASSERT_TRUE(host.takeErrors().empty());
-  EXPECT_EQ(idOfFileOne(), 4) << "the first row of G = 2 in (G, P, ID) order has P NULL";
+  EXPECT_EQ(test::idOfFileOne(), 4) << "the first row of G = 2 in (G, P, ID) order has P NULL";
 }
 
 TEST_F(Scan, AFindFromAKeyWithNullMatchesTheNullRows) {
@@ -156,7 +141,7 @@ TEST_F(Scan, AFindFromAKeyWithNullMatchesTheNullRows) {
   ASSERT_TRUE(host.takeErrors().empty());
   DBDK_RecordFind(1, 2, 2);
   EXPECT_TRUE(host.takeErrors().empty()) << "EQ on (G, P) with P NULL";
-  int found = idOfFileOne();
+  int found = test::idOfFileOne();
   EXPECT_TRUE(found == 4 || found == 5) << found;
 }
 

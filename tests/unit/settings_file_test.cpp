@@ -48,6 +48,17 @@ class SettingsFileTest : public ::testing::Test {
     return path;
   }
   std::string events() { return test::fileText(test::testFolder() / "events.log"); }
+  // The event log holds `message` (its "%s" standing for `path`) as its one
+  // line, or nothing when `message` is empty.
+  void expectLogged(std::string message, const std::string& path) {
+    if (auto at = message.find("%s"); at != std::string::npos) message.replace(at, 2, path);
+    if (message.empty()) {
+      EXPECT_EQ(events(), "");
+    } else {
+      EXPECT_NE(events().find(message), std::string::npos) << events();
+      EXPECT_EQ(events().find('\n'), events().size() - 1) << "one message: " << events();
+    }
+  }
   fs::path folder_;
 };
 
@@ -110,14 +121,7 @@ TEST_F(SettingsFileTest, KeywordsAndMessagesAsATableOfCases) {
     EXPECT_EQ(result.record.port, c.port);
     EXPECT_EQ(result.record.autoReconnect, c.autoReconnect);
     EXPECT_EQ(result.processed, c.processed);
-    std::string expected = c.message;
-    if (auto at = expected.find("%s"); at != std::string::npos) expected.replace(at, 2, path);
-    if (expected.empty()) {
-      EXPECT_EQ(events(), "");
-    } else {
-      EXPECT_NE(events().find(expected), std::string::npos) << events();
-      EXPECT_EQ(events().find('\n'), events().size() - 1) << "one message: " << events();
-    }
+    expectLogged(c.message, path);
     ASSERT_EQ(errors.reported.size(), c.error4271 ? 1u : 0u);
     if (c.error4271) {
       EXPECT_EQ(errors.reported[0].first, 4271);
@@ -272,13 +276,7 @@ TEST_F(SettingsFileTest, ScanBatchSettingsFromTheRegistryAndTheFile) {
     if (c.registryMax) key->setValue("ScanBatchMax", platform::RegistryValue::text(c.registryMax));
     std::string path = c.file.empty() ? std::string() : write(c.file);
     EXPECT_EQ(applied(errors.host(folder_.string())), c.expected);
-    std::string expected = c.message;
-    if (auto at = expected.find("%s"); at != std::string::npos) expected.replace(at, 2, path);
-    if (expected.empty()) {
-      EXPECT_EQ(events(), "");
-    } else {
-      EXPECT_NE(events().find(expected), std::string::npos) << events();
-    }
+    expectLogged(c.message, path);
   }
   key->removeValue("ScanBatchGrowth");
   key->removeValue("ScanBatchMax");
