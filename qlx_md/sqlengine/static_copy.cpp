@@ -17,7 +17,8 @@ std::unique_ptr<StaticCopy> StaticCopy::load(ServerConnection& connection, SqlTa
                                              const FindRequest& first) {
   auto copy = std::make_unique<StaticCopy>();
   copy->filter_ = first.filter;
-  copy->columns_.resize(table.columns.size());
+  std::size_t columns = table.columns.size();
+  copy->rows_ = RowArena(columns);
   for (const ColumnDescription& column : table.columns) {
     copy->orders_.push_back(ColumnOrder::of(column, connection, collations));
   }
@@ -25,21 +26,24 @@ std::unique_ptr<StaticCopy> StaticCopy::load(ServerConnection& connection, SqlTa
   // One statement, streamed: no row limit, so no batch has to be continued
   // from a key. Cached cursors of the table may carry a limit in their text.
   connection.dropTableCursors(table.fileNumber);
+  std::vector<std::size_t> longest(columns, 0);
   FindRequest all = first;
   all.mode = kModeFirst;
   all.limitRows = false;
   connection.clearError();
+  std::vector<std::optional<std::string_view>> values(columns);
   bool more = findRow(connection, table, all);
   while (more) {
-    for (std::size_t i = 0; i < copy->columns_.size(); ++i) {
+    for (std::size_t i = 0; i < columns; ++i) {
       const ColumnBinding* binding = i < table.row.size() ? &table.row.entries[i] : nullptr;
-      bool isNull = binding == nullptr || binding->isNull != 0;
-      copy->columns_[i].isNull.push_back(isNull);
-      copy->columns_[i].values.emplace_back(
-          isNull ? std::string_view()
-                 : binding->value().substr(0, std::min<std::size_t>(binding->length, binding->buffer.size())));
+      if (binding == nullptr || binding->isNull != 0) {
+        values[i].reset();
+        continue;
+      }
+      values[i] = binding->value().substr(0, std::min<std::size_t>(binding->length, binding->buffer.size()));
+      longest[i] = std::max(longest[i], values[i]->size());
     }
-    ++copy->rowCount_;
+    copy->rows_.addRow(values);
     more = connection.fetchNext();
   }
   if (connection.lastError().nativeCode != 0) return nullptr;
@@ -47,11 +51,7 @@ std::unique_ptr<StaticCopy> StaticCopy::load(ServerConnection& connection, SqlTa
 
   // Rows are copied into the bindings from now on: sized once, no cursor
   // bound to them is ever left pointing at a buffer that moved.
-  for (std::size_t i = 0; i < copy->columns_.size() && i < table.row.size(); ++i) {
-    std::size_t longest = 0;
-    for (const std::string& value : copy->columns_[i].values) longest = std::max(longest, value.size());
-    table.row.entries[i].reserve(longest + 1);
-  }
+  for (std::size_t i = 0; i < columns && i < table.row.size(); ++i) table.row.entries[i].reserve(longest[i] + 1);
   return copy;
 }
 
@@ -64,19 +64,21 @@ bool StaticCopy::canAnswer(const FindRequest& request) const {
 
 int StaticCopy::compareRows(std::uint32_t a, std::uint32_t b, const std::vector<FindKey>& key) const {
   for (const FindKey& segment : key) {
-    const ColumnValues& column = columns_[static_cast<std::size_t>(segment.column)];
-    int c = column.isNull[a] || column.isNull[b]
-                ? nullOrder(column.isNull[a], column.isNull[b])
-                : orders_[static_cast<std::size_t>(segment.column)]->compare(column.values[a], column.values[b]);
+    auto column = static_cast<std::size_t>(segment.column);
+    bool aNull = rows_.isNull(a, column);
+    bool bNull = rows_.isNull(b, column);
+    int c = aNull || bNull ? nullOrder(aNull, bNull)
+                           : orders_[column]->compare(rows_.value(a, column), rows_.value(b, column));
     if (c != 0) return segment.descending ? -c : c;
   }
   return 0;
 }
 
 int StaticCopy::compareSegment(std::uint32_t row, const FindKey& segment) const {
-  const ColumnValues& column = columns_[static_cast<std::size_t>(segment.column)];
-  if (column.isNull[row] || segment.isNull) return nullOrder(column.isNull[row], segment.isNull);
-  return orders_[static_cast<std::size_t>(segment.column)]->compare(column.values[row], segment.value);
+  auto column = static_cast<std::size_t>(segment.column);
+  bool rowNull = rows_.isNull(row, column);
+  if (rowNull || segment.isNull) return nullOrder(rowNull, segment.isNull);
+  return orders_[column]->compare(rows_.value(row, column), segment.value);
 }
 
 int StaticCopy::compareToKey(std::uint32_t row, const std::vector<FindKey>& key) const {
@@ -91,7 +93,7 @@ int StaticCopy::compareToKey(std::uint32_t row, const std::vector<FindKey>& key)
 const std::vector<std::uint32_t>& StaticCopy::rowsInIndexOrder(const FindRequest& request) {
   auto found = indexOrder_.find(request.index);
   if (found != indexOrder_.end()) return found->second;
-  std::vector<std::uint32_t> rows(rowCount_);
+  std::vector<std::uint32_t> rows(rows_.rowCount());
   std::iota(rows.begin(), rows.end(), 0u);
   // Stable: rows equal on the key keep the order in which the server sent them.
   std::stable_sort(rows.begin(), rows.end(),
@@ -124,14 +126,15 @@ std::optional<std::size_t> StaticCopy::find(const FindRequest& request) {
 }
 
 void StaticCopy::copyRowInto(std::size_t row, BindingList& bindings) const {
-  for (std::size_t i = 0; i < columns_.size(); ++i) {
+  auto at = static_cast<std::uint32_t>(row);
+  for (std::size_t i = 0; i < rows_.columns(); ++i) {
     if (i >= bindings.size()) bindings.add(std::string());
     ColumnBinding& binding = bindings.entries[i];
-    if (columns_[i].isNull[row]) {
+    if (rows_.isNull(at, i)) {
       binding.setValue({});
       binding.isNull = 1;
     } else {
-      binding.setValue(columns_[i].values[row]);
+      binding.setValue(rows_.value(at, i));
     }
   }
 }

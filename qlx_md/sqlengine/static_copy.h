@@ -1,11 +1,12 @@
 // The rows of a table in static mode, held in the driver and searched there,
 // so that finds on a small table that does not change cost no round trip.
 //
-// The copy is read by one FIRST find, streamed, and searched with the
-// server's own order (column_order.h): a find returns the row the same find
-// on the server would have returned when the copy was read. Finds whose key
-// has a column the driver cannot order (text under a collation without a
-// weight table) are not answered by the copy.
+// The copy is read by one FIRST find, streamed, into a row arena
+// (row_arena.h), and searched with the server's own order (column_order.h):
+// a find returns the row the same find on the server would have returned
+// when the copy was read. Finds whose key has a column the driver cannot
+// order (text under a collation without a weight table) are not answered by
+// the copy.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +18,7 @@
 
 #include "sqlengine/column_order.h"
 #include "sqlengine/find_execution.h"
+#include "sqlengine/row_arena.h"
 
 namespace qlx::sqlengine {
 
@@ -31,7 +33,7 @@ class StaticCopy {
 
   // The filter the copy was read with.
   const std::optional<std::string>& filter() const { return filter_; }
-  std::size_t rowCount() const { return rowCount_; }
+  std::size_t rowCount() const { return rows_.rowCount(); }
 
   // Whether every key column can be ordered in the driver.
   bool canAnswer(const FindRequest& request) const;
@@ -41,11 +43,6 @@ class StaticCopy {
   void copyRowInto(std::size_t row, BindingList& bindings) const;
 
  private:
-  struct ColumnValues {
-    std::vector<std::string> values;
-    std::vector<bool> isNull;
-  };
-
   // <0, 0, >0 as a row sorts before, with or after another row or the key, in the index's order.
   int compareRows(std::uint32_t a, std::uint32_t b, const std::vector<FindKey>& key) const;
   // As compareRows, against the key's searching segments (order-only ones end it).
@@ -54,11 +51,10 @@ class StaticCopy {
   int compareSegment(std::uint32_t row, const FindKey& segment) const;
   const std::vector<std::uint32_t>& rowsInIndexOrder(const FindRequest& request);
 
-  std::vector<ColumnValues> columns_;
+  RowArena rows_{0};
   std::vector<std::optional<ColumnOrder>> orders_;
   std::map<int, std::vector<std::uint32_t>> indexOrder_;  // per DataFlex index
   std::optional<std::string> filter_;
-  std::size_t rowCount_ = 0;
 };
 
 }  // namespace qlx::sqlengine
