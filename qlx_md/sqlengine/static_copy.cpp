@@ -27,27 +27,35 @@ std::unique_ptr<StaticCopy> StaticCopy::load(ServerConnection& connection, SqlTa
   // from a key. Cached cursors of the table may carry a limit in their text.
   connection.dropTableCursors(table.fileNumber);
   std::vector<std::size_t> longest(columns, 0);
-  FindRequest all = first;
-  all.mode = kModeFirst;
-  all.limitRows = false;
-  connection.clearError();
-  std::vector<std::optional<std::string_view>> values(columns);
-  bool more = findRow(connection, table, all);
-  while (more) {
-    for (std::size_t i = 0; i < columns; ++i) {
-      const ColumnBinding* binding = i < table.row.size() ? &table.row.entries[i] : nullptr;
-      if (binding == nullptr || binding->isNull != 0) {
-        values[i].reset();
-        continue;
+  {
+    // However reading ends (the last row, an error, no memory), the
+    // statement goes: a streamed result left unread would block the connection.
+    struct DropCursorsAtEnd {
+      ServerConnection& connection;
+      int file;
+      ~DropCursorsAtEnd() { connection.dropTableCursors(file); }
+    } dropAtEnd{connection, table.fileNumber};
+    FindRequest all = first;
+    all.mode = kModeFirst;
+    all.limitRows = false;
+    connection.clearError();
+    std::vector<std::optional<std::string_view>> values(columns);
+    bool more = findRow(connection, table, all);
+    while (more) {
+      for (std::size_t i = 0; i < columns; ++i) {
+        const ColumnBinding* binding = i < table.row.size() ? &table.row.entries[i] : nullptr;
+        if (binding == nullptr || binding->isNull != 0) {
+          values[i].reset();
+          continue;
+        }
+        values[i] = binding->value().substr(0, std::min<std::size_t>(binding->length, binding->buffer.size()));
+        longest[i] = std::max(longest[i], values[i]->size());
       }
-      values[i] = binding->value().substr(0, std::min<std::size_t>(binding->length, binding->buffer.size()));
-      longest[i] = std::max(longest[i], values[i]->size());
+      copy->rows_.addRow(values);
+      more = connection.fetchNext();
     }
-    copy->rows_.addRow(values);
-    more = connection.fetchNext();
   }
   if (connection.lastError().nativeCode != 0) return nullptr;
-  connection.dropTableCursors(table.fileNumber);
 
   // Rows are copied into the bindings from now on: sized once, no cursor
   // bound to them is ever left pointing at a buffer that moved.

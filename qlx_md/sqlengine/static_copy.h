@@ -26,8 +26,9 @@ class StaticCopy {
  public:
   // Reads every row of `table` that a FIRST find over `first.index` with
   // `first.filter` returns. Nothing, with the error on the connection, when
-  // reading fails. The table's cursors are dropped afterwards, and its row
-  // bindings are made large enough for every value of the copy.
+  // reading fails. The table's cursors are dropped afterwards, however
+  // reading ended, and its row bindings are made large enough for every
+  // value of the copy.
   static std::unique_ptr<StaticCopy> load(ServerConnection& connection, SqlTable& table, CollationCache& collations,
                                           const FindRequest& first);
 

@@ -1,0 +1,224 @@
+// What a static table's copy adds to the finds of the server: values held
+// in its arena, and a load streamed from the server that may be cut off half
+// way. The server (the same table with static mode off) is the oracle.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <optional>
+#include <random>
+#include <thread>
+
+#include "connection_fixture.h"
+#include "driver_session.h"
+#include "driver/exports.h"
+#include "driver/table_lookup.h"
+#include "host/host_runtime.h"
+#include "sqlengine/static_copy.h"
+
+namespace qlx {
+namespace {
+
+// What a find gave: the id of the record found, or the error number.
+struct Outcome {
+  int id = 0;
+  int error = 0;
+  bool operator==(const Outcome&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Outcome& outcome) {
+  return outcome.error != 0 ? out << "error " << outcome.error : out << "id " << outcome.id;
+}
+
+// One step of a run: a find from the record buffer as it stands, after
+// clearing it or putting a value into a field when asked.
+struct Step {
+  int index = 1;
+  int mode = 4;
+  bool clear = false;
+  int putField = 0;  // 0 = put nothing
+  std::string putValue;
+};
+
+class StaticCopyFinds : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    QLX_SANDBOX_OR_SKIP(server_);
+    connection_ = test::connectTo(server_);
+    ASSERT_TRUE(connection_);
+    table_ = "static_copy_" + std::to_string(getpid());
+    test::runOrFail(*connection_, "DROP TABLE IF EXISTS " + table_);
+    // Keys that repeat (grp, and name under a case-insensitive collation) and
+    // keys that are NULL; the row identity (id) orders rows of one key.
+    test::runOrFail(*connection_, "CREATE TABLE " + table_ +
+                                      " (id INT PRIMARY KEY, grp INT NULL,"
+                                      " name VARCHAR(8) COLLATE utf8mb4_general_ci NOT NULL, note MEDIUMTEXT NULL)"
+                                      " DEFAULT CHARSET=utf8mb4");
+    const char* names[] = {"a", "A", "b", "B ", "c", ""};
+    std::mt19937 random(20261215);
+    std::string insert = "INSERT INTO " + table_ + " VALUES ";
+    for (int id = 1; id <= kRows; ++id) {
+      int grp = static_cast<int>(random() % 4);
+      insert += "(" + std::to_string(id * 2) + "," + (grp == 0 ? std::string("NULL") : std::to_string(grp)) + ",'" +
+                names[random() % std::size(names)] + "',NULL),";
+    }
+    insert.pop_back();
+    test::runOrFail(*connection_, insert);
+
+    folder_ = std::filesystem::temp_directory_path() / ("qlx-static-copy-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder_);
+    std::ofstream(folder_ / "steps.int") << "DRIVER_NAME QLX_MD\nDB_NAME " << server_.database << "\nTABLE_NAME "
+                                         << table_
+                                         << "\nPRIMARY_INDEX 1\n\n"
+                                            "INDEX_NUMBER 1\nINDEX_NUMBER_SEGMENTS 1\nINDEX_SEGMENT_FIELD 1\n\n"
+                                            "INDEX_NUMBER 2\nINDEX_NUMBER_SEGMENTS 1\nINDEX_SEGMENT_FIELD 2\n\n"
+                                            "INDEX_NUMBER 3\nINDEX_NUMBER_SEGMENTS 2\nINDEX_SEGMENT_FIELD 3\n"
+                                            "INDEX_SEGMENT_DIRECTION DESCENDING\nINDEX_SEGMENT_FIELD 2\n";
+    ASSERT_NO_FATAL_FAILURE(test::loginDriver(server_, folder_));
+    ASSERT_NO_FATAL_FAILURE(test::openAsFileOne("steps"));
+    open_ = lookupTableFile(1, false);
+    ASSERT_NE(open_, nullptr);
+    text_ = host().newString();
+  }
+
+  void TearDown() override {
+    if (!connection_) return;
+    test::logoutDriver();
+    std::filesystem::remove_all(folder_);
+    test::runOrFail(*connection_, "DROP TABLE IF EXISTS " + table_);
+  }
+
+  static host_standin::HostRuntime& host() { return host_standin::HostRuntime::instance(); }
+
+  std::string field(int number) {
+    DBDK_FieldGetString(1, number, text_, 0, 0);
+    return std::string(text_->data, static_cast<std::size_t>(text_->length));
+  }
+
+  Outcome run(const Step& step) {
+    if (step.clear) DBDK_FileClear(1);
+    if (step.putField != 0) {
+      DBDK_FieldPutString(1, step.putField, step.putValue.c_str(), 0, static_cast<std::int32_t>(step.putValue.size()));
+    }
+    host().takeErrors();
+    DBDK_RecordFind(1, static_cast<std::uint32_t>(step.index), step.mode);
+    auto raised = host().takeErrors();
+    if (!raised.empty()) return {0, raised.front().number};
+    return {std::stoi(field(1)), 0};
+  }
+
+  // Every column of the record last found, as fetched into the table's row.
+  std::vector<std::optional<std::string>> rowValues() {
+    std::vector<std::optional<std::string>> values;
+    for (const sqlengine::ColumnBinding& binding : open_->sqlTable->row.entries) {
+      if (binding.isNull != 0) {
+        values.emplace_back();
+      } else {
+        std::size_t stored = std::min<std::size_t>(binding.length, binding.buffer.size());
+        values.emplace_back(std::string(binding.buffer.data(), stored));
+      }
+    }
+    return values;
+  }
+
+  static constexpr int kRows = 60;
+  test::SandboxServer server_;
+  std::unique_ptr<sqlengine::MySQLConnection> connection_;
+  std::string table_;
+  std::filesystem::path folder_;
+  TableFile* open_ = nullptr;
+  DfString* text_ = nullptr;
+};
+
+TEST_F(StaticCopyFinds, ValuesOfEveryLengthComeFromTheCopyAsFromTheServer) {
+  // Row lengths either side of the arena's offset widths (256 and 65,536
+  // bytes), and one value longer than an arena chunk (and than the row's
+  // first buffer, so it is fetched in two parts from the stream).
+  const std::size_t lengths[] = {0, 1, 254, 255, 256, 65535, 65536, 70000, (1u << 20) + 7};
+  int id = 2;
+  for (std::size_t length : lengths) {
+    test::runOrFail(*connection_, "UPDATE " + table_ + " SET note = LEFT(REPEAT(MD5(id), " +
+                                      std::to_string(length / 32 + 1) + "), " + std::to_string(length) +
+                                      ") WHERE id = " + std::to_string(id));
+    id += 2;
+  }
+  auto readAll = [&] {
+    std::vector<std::vector<std::optional<std::string>>> records;
+    for (Outcome outcome = run({1, 3, true, 0, ""}); outcome.error == 0; outcome = run({1, 4, false, 0, ""})) {
+      records.push_back(rowValues());
+    }
+    return records;
+  };
+  open_->staticTable = 0;
+  auto fromServer = readAll();
+  ASSERT_EQ(fromServer.size(), static_cast<std::size_t>(kRows));
+  for (std::size_t i = 0; i < std::size(lengths); ++i) {
+    ASSERT_TRUE(fromServer[i][3].has_value());
+    ASSERT_EQ(fromServer[i][3]->size(), lengths[i]);
+  }
+  ASSERT_FALSE(fromServer.back()[3].has_value()) << "the other notes are NULL";
+  open_->staticTable = 1;
+  auto fromCopy = readAll();
+  ASSERT_NE(open_->sqlTable->staticCopy, nullptr);
+  ASSERT_EQ(fromCopy.size(), fromServer.size());
+  for (std::size_t i = 0; i < fromServer.size(); ++i) {
+    ASSERT_EQ(fromCopy[i], fromServer[i]) << "record " << i;
+  }
+}
+
+// A load cut off while its rows stream in: the query killed (the session
+// lives on) or the whole session killed (the next statement reconnects).
+// Either way the find reports an error, no partial copy is kept, and the
+// next find reads a whole copy.
+TEST_F(StaticCopyFinds, ALoadCutOffMidStreamLeavesNoCopyAndTheNextFindWorks) {
+  // Rows the server is slow to produce and large: it sends rows whenever its
+  // network buffer fills, and a session that learnt collation weights has a
+  // large one (the learning statement's text is hundreds of kilobytes), so
+  // the kill must come after megabytes, not a few rows.
+  constexpr int kMoreRows = 600;
+  test::runOrFail(*connection_, "INSERT INTO " + table_ +
+                                    " SELECT 1000 + seq, seq % 3, 'z', REPEAT('p', 16000) FROM seq_1_to_" +
+                                    std::to_string(kMoreRows));
+  for (const char* kill : {"KILL QUERY", "KILL CONNECTION"}) {
+    SCOPED_TRACE(kill);
+    open_->staticTable = 1;
+    open_->sqlFilter = "and SLEEP(0.004 + id * 0) = 0";
+    open_->sqlFilterActive = 1;
+    auto killer = std::async(std::launch::async, [&] {
+      auto watcher = test::connectTo(server_);
+      if (!watcher) return false;
+      for (int attempt = 0; attempt < 1000; ++attempt) {
+        auto running = test::rowsOf(*watcher,
+                                    "SELECT ID FROM information_schema.PROCESSLIST WHERE ID <> CONNECTION_ID()"
+                                    " AND INFO LIKE '%SLEEP(0.004%'");
+        if (!running.empty() && running[0][0]) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(800));  // megabytes are on their way
+          test::runOrFail(*watcher, std::string(kill) + " " + *running[0][0]);
+          return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      return false;
+    });
+    Outcome cutOff = run({1, 3, true, 0, ""});
+    ASSERT_TRUE(killer.get()) << "the load was seen running and killed";
+    EXPECT_NE(cutOff.error, 0) << "a copy of part of the rows answered: " << cutOff;
+    for (int notFound : {25, 41, 42}) EXPECT_NE(cutOff.error, notFound);
+    EXPECT_EQ(open_->sqlTable->staticCopy, nullptr);
+
+    open_->sqlFilterActive = 0;
+    EXPECT_EQ(run({1, 2, true, 1, "1500"}), (Outcome{1500, 0}));
+    ASSERT_NE(open_->sqlTable->staticCopy, nullptr);
+    EXPECT_EQ(open_->sqlTable->staticCopy->rowCount(), static_cast<std::size_t>(kRows + kMoreRows));
+    EXPECT_EQ(run({1, 1, true, 0, ""}), (Outcome{1000 + kMoreRows, 0}));
+    open_->staticTable = 0;
+    EXPECT_EQ(run({1, 2, true, 1, "2"}), (Outcome{2, 0})) << "the server answers again";
+  }
+}
+
+}  // namespace
+}  // namespace qlx
