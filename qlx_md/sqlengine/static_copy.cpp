@@ -11,6 +11,40 @@ namespace {
 // every value and equals NULL, as the server orders it.
 int nullOrder(bool aNull, bool bNull) { return static_cast<int>(bNull) - static_cast<int>(aNull); }
 
+// A row binding's value, held while a load streams other rows through it.
+struct HeldValue {
+  std::string bytes;
+  unsigned long length = 0;
+  unsigned long previousLength = 0;
+  my_bool isNull = 0;
+  my_bool truncated = 0;
+  bool absent = false;
+};
+
+std::vector<HeldValue> holdValues(const BindingList& row) {
+  std::vector<HeldValue> held;
+  for (const ColumnBinding& binding : row.entries) {
+    std::size_t stored = std::min<std::size_t>(binding.length, binding.buffer.size());
+    held.push_back({std::string(binding.buffer.data(), stored), binding.length, binding.previousLength,
+                    binding.isNull, binding.truncated, binding.absent});
+  }
+  return held;
+}
+
+void putBack(const std::vector<HeldValue>& held, BindingList& row) {
+  for (std::size_t i = 0; i < held.size() && i < row.size(); ++i) {
+    ColumnBinding& binding = row.entries[i];
+    binding.reserve(held[i].bytes.size() + 1);
+    std::copy(held[i].bytes.begin(), held[i].bytes.end(), binding.buffer.begin());
+    binding.buffer[held[i].bytes.size()] = '\0';
+    binding.length = held[i].length;
+    binding.previousLength = held[i].previousLength;
+    binding.isNull = held[i].isNull;
+    binding.truncated = held[i].truncated;
+    binding.absent = held[i].absent;
+  }
+}
+
 }  // namespace
 
 std::unique_ptr<StaticCopy> StaticCopy::load(ServerConnection& connection, SqlTable& table, CollationCache& collations,
@@ -25,7 +59,10 @@ std::unique_ptr<StaticCopy> StaticCopy::load(ServerConnection& connection, SqlTa
 
   // One statement, streamed: no row limit, so no batch has to be continued
   // from a key. Cached cursors of the table may carry a limit in their text.
+  // The rows pass through the table's row bindings, where the record last
+  // found waits for the host to read its fields: it is put back after.
   connection.dropTableCursors(table.fileNumber);
+  std::vector<HeldValue> found = holdValues(table.row);
   std::vector<std::size_t> longest(columns, 0);
   {
     // However reading ends (the last row, an error, no memory), the
@@ -55,11 +92,15 @@ std::unique_ptr<StaticCopy> StaticCopy::load(ServerConnection& connection, SqlTa
       more = connection.fetchNext();
     }
   }
-  if (connection.lastError().nativeCode != 0) return nullptr;
+  if (connection.lastError().nativeCode != 0) {
+    putBack(found, table.row);
+    return nullptr;
+  }
 
   // Rows are copied into the bindings from now on: sized once, no cursor
   // bound to them is ever left pointing at a buffer that moved.
   for (std::size_t i = 0; i < columns && i < table.row.size(); ++i) table.row.entries[i].reserve(longest[i] + 1);
+  putBack(found, table.row);
   return copy;
 }
 

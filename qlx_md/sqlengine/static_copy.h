@@ -27,8 +27,8 @@ class StaticCopy {
   // Reads every row of `table` that a FIRST find over `first.index` with
   // `first.filter` returns. Nothing, with the error on the connection, when
   // reading fails. The table's cursors are dropped afterwards, however
-  // reading ended, and its row bindings are made large enough for every
-  // value of the copy.
+  // reading ended; its row bindings hold the values they held before, made
+  // large enough for every value of the copy.
   static std::unique_ptr<StaticCopy> load(ServerConnection& connection, SqlTable& table, CollationCache& collations,
                                           const FindRequest& first);
 

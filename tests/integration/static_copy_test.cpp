@@ -170,6 +170,31 @@ TEST_F(StaticCopyFinds, ValuesOfEveryLengthComeFromTheCopyAsFromTheServer) {
   }
 }
 
+// The rows of a load pass through the table's row bindings, from which the
+// host reads the fields of the record last found: a find that reads a new
+// copy and finds nothing leaves that record's fields as they were.
+TEST_F(StaticCopyFinds, ALoadLeavesTheRecordInTheBufferAsItWas) {
+  open_->staticTable = 0;
+  std::vector<std::vector<std::string>> records;
+  for (Outcome outcome = run({1, 3, true, 0, ""}); outcome.error == 0; outcome = run({1, 4, false, 0, ""})) {
+    records.push_back({field(1), field(2), field(3)});
+  }
+  ASSERT_EQ(records.size(), static_cast<std::size_t>(kRows));
+  // A record unlike the last one, which the load below leaves in the bindings.
+  auto chosen = std::find_if(records.begin(), records.end(), [&](const auto& record) {
+    return record[1] != records.back()[1] && record[2] != records.back()[2];
+  });
+  ASSERT_NE(chosen, records.end());
+  ASSERT_EQ(run({1, 2, true, 1, (*chosen)[0]}), (Outcome{std::stoi((*chosen)[0]), 0}));
+
+  open_->staticTable = 1;
+  open_->sqlFilter = "and id > " + (*chosen)[0];
+  open_->sqlFilterActive = 1;
+  EXPECT_EQ(run({1, 0, false, 0, ""}), (Outcome{0, 41})) << "nothing comes before the record in the filtered copy";
+  ASSERT_NE(open_->sqlTable->staticCopy, nullptr);
+  EXPECT_EQ((std::vector<std::string>{field(1), field(2), field(3)}), *chosen);
+}
+
 // A load cut off while its rows stream in: the query killed (the session
 // lives on) or the whole session killed (the next statement reconnects).
 // Either way the find reports an error, no partial copy is kept, and the
