@@ -150,28 +150,56 @@ const std::vector<std::uint32_t>& StaticCopy::rowsInIndexOrder(const FindRequest
   return indexOrder_.emplace(request.index, std::move(rows)).first->second;
 }
 
-std::optional<std::size_t> StaticCopy::find(const FindRequest& request) {
-  const std::vector<std::uint32_t>& rows = rowsInIndexOrder(request);
-  if (rows.empty()) return std::nullopt;
+std::size_t StaticCopy::search(const FindRequest& request, const std::vector<std::uint32_t>& rows) const {
+  std::size_t none = rows.size();
   switch (request.mode) {
-    case kModeFirst: return rows.front();
-    case kModeLast: return rows.back();
+    case kModeFirst: return 0;
+    case kModeLast: return rows.empty() ? none : rows.size() - 1;
     default: break;
   }
   // The server's key condition is the index order itself (NULL lowest): the
   // answer stands right at the boundary of the rows before and after the key.
   auto before = [&](std::uint32_t row, int) { return compareToKey(row, request.key) < 0; };
   auto after = [&](int, std::uint32_t row) { return compareToKey(row, request.key) > 0; };
-  auto lower = std::lower_bound(rows.begin(), rows.end(), 0, before);
-  auto upper = std::upper_bound(rows.begin(), rows.end(), 0, after);
+  auto lower = static_cast<std::size_t>(std::lower_bound(rows.begin(), rows.end(), 0, before) - rows.begin());
+  auto upper = static_cast<std::size_t>(std::upper_bound(rows.begin(), rows.end(), 0, after) - rows.begin());
   switch (request.mode) {
     case kModeEQ:
-    case kModeRefresh: return lower != upper ? std::optional<std::size_t>(*lower) : std::nullopt;
-    case kModeGE: return lower != rows.end() ? std::optional<std::size_t>(*lower) : std::nullopt;
-    case kModeGT: return upper != rows.end() ? std::optional<std::size_t>(*upper) : std::nullopt;
-    case kModeLE: return upper != rows.begin() ? std::optional<std::size_t>(*std::prev(upper)) : std::nullopt;
-    default: return lower != rows.begin() ? std::optional<std::size_t>(*std::prev(lower)) : std::nullopt;
+    case kModeRefresh: return lower != upper ? lower : none;
+    case kModeGE: return lower;
+    case kModeGT: return upper;
+    case kModeLE: return upper != 0 ? upper - 1 : none;
+    default: return lower != 0 ? lower - 1 : none;
   }
+}
+
+std::optional<std::size_t> StaticCopy::step(const FindRequest& request, const std::vector<std::uint32_t>& rows) const {
+  if (request.mode != kModeGT && request.mode != kModeLT) return std::nullopt;
+  if (!lastAnswer_ || lastAnswer_->index != request.index || lastAnswer_->at >= rows.size()) return std::nullopt;
+  // The key must be the last answer's own, and the neighbour on the find's
+  // side must lie past it; then the neighbour is where the search's boundary
+  // falls. Otherwise (the key was changed, or other rows share it) the
+  // search decides.
+  std::size_t at = lastAnswer_->at;
+  if (compareToKey(rows[at], request.key) != 0) return std::nullopt;
+  if (request.mode == kModeGT) {
+    if (at + 1 < rows.size() && compareToKey(rows[at + 1], request.key) <= 0) return std::nullopt;
+    return at + 1;
+  }
+  if (at > 0 && compareToKey(rows[at - 1], request.key) >= 0) return std::nullopt;
+  return at > 0 ? at - 1 : rows.size();
+}
+
+std::optional<std::size_t> StaticCopy::find(const FindRequest& request) {
+  const std::vector<std::uint32_t>& rows = rowsInIndexOrder(request);
+  std::optional<std::size_t> stepped = step(request, rows);
+  std::size_t at = stepped ? *stepped : search(request, rows);
+  if (at >= rows.size()) {
+    lastAnswer_.reset();
+    return std::nullopt;
+  }
+  lastAnswer_ = Position{request.index, at};
+  return rows[at];
 }
 
 void StaticCopy::copyRowInto(std::size_t row, BindingList& bindings) const {

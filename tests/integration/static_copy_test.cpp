@@ -1,6 +1,7 @@
-// What a static table's copy adds to the finds of the server: values held
-// in its arena, and a load streamed from the server that may be cut off half
-// way. The server (the same table with static mode off) is the oracle.
+// What a static table's copy adds to the finds of the server: stepping from
+// its last answer to the next row of the index, values held in its arena,
+// and a load streamed from the server that may be cut off half way. The
+// server (the same table with static mode off) is the oracle throughout.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -22,6 +23,8 @@
 
 namespace qlx {
 namespace {
+
+constexpr int kIndexes = 3;
 
 // What a find gave: the id of the record found, or the error number.
 struct Outcome {
@@ -111,6 +114,50 @@ class StaticCopyFinds : public ::testing::Test {
     return {std::stoi(field(1)), 0};
   }
 
+  std::vector<Outcome> runAll(const std::vector<Step>& steps) {
+    std::vector<Outcome> outcomes;
+    for (const Step& step : steps) outcomes.push_back(run(step));
+    return outcomes;
+  }
+
+  // The steps against the server and against the copy give the same records.
+  void expectCopyAgreesWithServer(const std::vector<Step>& steps) {
+    open_->staticTable = 0;
+    std::vector<Outcome> fromServer = runAll(steps);
+    open_->staticTable = 1;
+    expectSameOutcomes(steps, runAll(steps), fromServer);
+  }
+
+  // The steps against the copy give the records the copy's search gives,
+  // which it is made to use for every step by reading a new copy (one with
+  // no last answer) before it.
+  void expectCopyAgreesWithItsSearch(const std::vector<Step>& steps) {
+    open_->staticTable = 1;
+    std::vector<Outcome> searched;
+    for (const Step& step : steps) {
+      open_->sqlTable->staticCopy.reset();
+      searched.push_back(run(step));
+    }
+    open_->sqlTable->staticCopy.reset();
+    expectSameOutcomes(steps, runAll(steps), searched);
+  }
+
+  void expectSameOutcomes(const std::vector<Step>& steps, const std::vector<Outcome>& fromCopy,
+                          const std::vector<Outcome>& expected) {
+    ASSERT_NE(open_->sqlTable->staticCopy, nullptr);
+    int found = 0;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+      SCOPED_TRACE("step " + std::to_string(i) + ": index " + std::to_string(steps[i].index) + " mode " +
+                   std::to_string(steps[i].mode) + (steps[i].clear ? " after clearing" : "") +
+                   (steps[i].putField != 0 ? " after putting '" + steps[i].putValue + "' into field " +
+                                                 std::to_string(steps[i].putField)
+                                           : ""));
+      ASSERT_EQ(fromCopy[i], expected[i]);
+      found += expected[i].error == 0;
+    }
+    EXPECT_GT(found, static_cast<int>(steps.size()) / 2) << "most steps find a record";
+  }
+
   // Every column of the record last found, as fetched into the table's row.
   std::vector<std::optional<std::string>> rowValues() {
     std::vector<std::optional<std::string>> values;
@@ -133,6 +180,60 @@ class StaticCopyFinds : public ::testing::Test {
   TableFile* open_ = nullptr;
   DfString* text_ = nullptr;
 };
+
+TEST_F(StaticCopyFinds, WalksOverRepeatedAndNullKeysGiveTheServersRecords) {
+  // GT from the first record to past the last, then LT back, on every index.
+  std::vector<Step> steps;
+  for (int index = 1; index <= kIndexes; ++index) {
+    steps.push_back({index, 3, true, 0, ""});  // GE from a cleared buffer: the first record
+    for (int n = 0; n < kRows; ++n) steps.push_back({index, 4, false, 0, ""});
+    steps.push_back({index, 1, true, 0, ""});  // LE from a cleared buffer: the last record
+    for (int n = 0; n < kRows; ++n) steps.push_back({index, 0, false, 0, ""});
+  }
+  expectCopyAgreesWithServer(steps);
+}
+
+// Against the copy's own search rather than the server: after a field of the
+// record was changed, the server continues its open result where a new
+// statement (or the copy) searches from the key without the row identity.
+TEST_F(StaticCopyFinds, StepsAfterChangedKeysAndOtherFindsGiveWhatTheSearchGives) {
+  // GT and LT walks with, between them, an EQ, a find on another index, a
+  // direction change, a field changed (to another record's value, to the
+  // value it had, to empty), and a cleared buffer.
+  std::vector<std::string> ids, groups, names;
+  for (int id = 2; id <= kRows * 2; id += 2) ids.push_back(std::to_string(id));
+  ids.push_back("0");
+  ids.push_back(std::to_string(kRows * 2 + 1));
+  groups = {"", "0", "1", "2", "3", "4"};
+  names = {"", "a", "A", "a ", "b", "B", "bb", "c", "d"};
+  const std::vector<std::string>* valuesOf[] = {nullptr, &ids, &groups, &names};
+
+  std::mt19937 random(7);
+  std::vector<Step> steps;
+  int index = 1;
+  steps.push_back({index, 3, true, 0, ""});
+  for (int n = 0; n < 600; ++n) {
+    unsigned what = random() % 20;
+    int direction = random() % 3 == 0 ? 0 : 4;  // mostly forward
+    if (what < 12) {
+      steps.push_back({index, direction, false, 0, ""});
+    } else if (what < 14) {
+      steps.push_back({index, 2, false, 0, ""});  // EQ on the record found
+      steps.push_back({index, direction, false, 0, ""});
+    } else if (what < 16) {
+      int other = 1 + static_cast<int>(random() % kIndexes);
+      steps.push_back({other, direction, false, 0, ""});  // from the same record, on another index
+      if (random() % 2 == 0) index = other;
+    } else if (what < 19) {
+      int fieldNumber = 1 + static_cast<int>(random() % 3);
+      const std::vector<std::string>& pool = *valuesOf[fieldNumber];
+      steps.push_back({index, direction, false, fieldNumber, pool[random() % pool.size()]});
+    } else {
+      steps.push_back({index, random() % 2 == 0 ? 3 : 1, true, 0, ""});
+    }
+  }
+  expectCopyAgreesWithItsSearch(steps);
+}
 
 TEST_F(StaticCopyFinds, ValuesOfEveryLengthComeFromTheCopyAsFromTheServer) {
   // Row lengths either side of the arena's offset widths (256 and 65,536
