@@ -322,7 +322,7 @@ TEST_F(StaticCopyFinds, ALoadCutOffMidStreamLeavesNoCopyAndTheNextFindWorks) {
                                     "SELECT ID FROM information_schema.PROCESSLIST WHERE ID <> CONNECTION_ID()"
                                     " AND INFO LIKE '%SLEEP(0.004%'");
         if (!running.empty() && running[0][0]) {
-          std::this_thread::sleep_for(std::chrono::milliseconds(800));  // megabytes are on their way
+          std::this_thread::sleep_for(std::chrono::milliseconds(1200));  // megabytes are on their way
           test::runOrFail(*watcher, std::string(kill) + " " + *running[0][0]);
           return true;
         }
