@@ -276,7 +276,9 @@ void Cursor::bindResults() {
 void Cursor::storeResult(int mode) {
   if (descriptor_.prepared) {
     if (statement_ == nullptr) throw CDBMSException(kCategorySession, kMsgNone);
-    if (api_.mysql_stmt_store_result(statement_) != 0) raiseStatementError();
+    // Streamed rows stay on the wire until fetched, one at a time: the result
+    // must be read to its end or freed before the connection runs anything else.
+    if (mode != kResultStreaming && api_.mysql_stmt_store_result(statement_) != 0) raiseStatementError();
     // The result's shape is the prepared statement's: read it once per preparation.
     if (metadata_ == nullptr) metadata_ = api_.mysql_stmt_result_metadata(statement_);
     columnCount_ = static_cast<int>(api_.mysql_stmt_field_count(statement_));
@@ -319,6 +321,14 @@ bool Cursor::fetchRow(bool copy) {
   if (descriptor_.prepared) {
     if (statement_ == nullptr) return false;
     int result = api_.mysql_stmt_fetch(statement_);
+    if (result == 1 && resultMode_ == kResultStreaming) {
+      // A streamed row can fail on the wire (a killed query or session): an
+      // error, not the end of the rows. The client library may leave it on
+      // the connection rather than on the statement.
+      if (api_.mysql_stmt_errno(statement_) != 0) raiseStatementError();
+      if (api_.mysql_errno(handle_) != 0) raiseClientError();
+      throw CDBMSException(kCategorySession, kNativeServerLost, "The result ended before its last row");
+    }
     if (result != 0 && result != MYSQL_DATA_TRUNCATED) return false;
     if (result == MYSQL_DATA_TRUNCATED) fetchRestOfTruncated();
   } else {

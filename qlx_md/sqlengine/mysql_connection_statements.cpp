@@ -205,7 +205,15 @@ bool MySQLConnection::storeResult(int mode) {
   }
 }
 
-bool MySQLConnection::fetchNext() { return current_ != nullptr && current_->fetchNext(); }
+bool MySQLConnection::fetchNext() {
+  if (current_ == nullptr) return false;
+  try {
+    return current_->fetchNext();
+  } catch (const CDBMSException& error) {
+    record(error);
+    return false;
+  }
+}
 
 bool MySQLConnection::hasMoreRows() {
   if (current_ == nullptr) {

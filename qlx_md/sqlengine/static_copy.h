@@ -1,11 +1,14 @@
 // The rows of a table in static mode, held in the driver and searched there,
 // so that finds on a small table that does not change cost no round trip.
 //
-// The copy is read by one FIRST find, streamed, and searched with the
-// server's own order (column_order.h): a find returns the row the same find
-// on the server would have returned when the copy was read. Finds whose key
-// has a column the driver cannot order (text under a collation without a
-// weight table) are not answered by the copy.
+// The copy is read by one FIRST find, streamed, into a row arena
+// (row_arena.h), and searched with the server's own order (column_order.h):
+// a find returns the row the same find on the server would have returned
+// when the copy was read. A GT or LT from the row the copy answered last
+// steps to its neighbour in the index's order instead of searching, where
+// that neighbour is provably the search's answer. Finds whose key has a
+// column the driver cannot order (text under a collation without a weight
+// table) are not answered by the copy.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +20,7 @@
 
 #include "sqlengine/column_order.h"
 #include "sqlengine/find_execution.h"
+#include "sqlengine/row_arena.h"
 
 namespace qlx::sqlengine {
 
@@ -24,14 +28,15 @@ class StaticCopy {
  public:
   // Reads every row of `table` that a FIRST find over `first.index` with
   // `first.filter` returns. Nothing, with the error on the connection, when
-  // reading fails. The table's cursors are dropped afterwards, and its row
-  // bindings are made large enough for every value of the copy.
+  // reading fails. The table's cursors are dropped afterwards, however
+  // reading ended; its row bindings hold the values they held before, made
+  // large enough for every value of the copy.
   static std::unique_ptr<StaticCopy> load(ServerConnection& connection, SqlTable& table, CollationCache& collations,
                                           const FindRequest& first);
 
   // The filter the copy was read with.
   const std::optional<std::string>& filter() const { return filter_; }
-  std::size_t rowCount() const { return rowCount_; }
+  std::size_t rowCount() const { return rows_.rowCount(); }
 
   // Whether every key column can be ordered in the driver.
   bool canAnswer(const FindRequest& request) const;
@@ -41,9 +46,10 @@ class StaticCopy {
   void copyRowInto(std::size_t row, BindingList& bindings) const;
 
  private:
-  struct ColumnValues {
-    std::vector<std::string> values;
-    std::vector<bool> isNull;
+  // A place in the order of one index.
+  struct Position {
+    int index = 0;
+    std::size_t at = 0;
   };
 
   // <0, 0, >0 as a row sorts before, with or after another row or the key, in the index's order.
@@ -53,12 +59,17 @@ class StaticCopy {
   // The row's value of one key segment against the key's value, NULL the lowest.
   int compareSegment(std::uint32_t row, const FindKey& segment) const;
   const std::vector<std::uint32_t>& rowsInIndexOrder(const FindRequest& request);
+  // The answer's place in `rows` (rows.size() for none) by binary search.
+  std::size_t search(const FindRequest& request, const std::vector<std::uint32_t>& rows) const;
+  // The same place for a GT or LT found from the last answer's neighbour;
+  // nothing when the neighbour cannot be shown to be the search's answer.
+  std::optional<std::size_t> step(const FindRequest& request, const std::vector<std::uint32_t>& rows) const;
 
-  std::vector<ColumnValues> columns_;
+  RowArena rows_{0};
   std::vector<std::optional<ColumnOrder>> orders_;
   std::map<int, std::vector<std::uint32_t>> indexOrder_;  // per DataFlex index
   std::optional<std::string> filter_;
-  std::size_t rowCount_ = 0;
+  std::optional<Position> lastAnswer_;
 };
 
 }  // namespace qlx::sqlengine
