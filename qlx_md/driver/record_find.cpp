@@ -125,6 +125,16 @@ std::vector<sqlengine::FindKey> keyFromBuffer(TableFile& table, const IndexDef& 
   return key;
 }
 
+// Whether at most one row can match an EQ on the key: the index is unique
+// and no searching segment is NULL (a unique index holds many NULLs), or no
+// row-identity columns had to follow the key at all.
+bool atMostOneMatch(const IndexDef& index, const std::vector<sqlengine::FindKey>& key) {
+  bool identityFollows = std::any_of(key.begin(), key.end(), [](const auto& k) { return k.orderOnly; });
+  if (!identityFollows) return true;
+  return index.unique != 0 &&
+         std::none_of(key.begin(), key.end(), [](const auto& k) { return !k.orderOnly && k.isNull; });
+}
+
 // After a row was found: the fields of the used index (and of the row
 // identity) are taken from it at once; the others when they are read.
 void takeFoundRow(TableFile& table, const IndexDef& used) {
@@ -248,11 +258,7 @@ void findRecord(TableFile& table, int requestedIndex, int mode) {
   if (!continuing) table.scanBatchRows = 0;
   // FIRST and LAST use only the key's columns, for their order.
   request.key = keyFromBuffer(table, index, mode);
-  // At most one row can match an EQ on a unique key (row-identity columns
-  // follow the key only where it may repeat).
-  if (mode == kFindEQ && std::none_of(request.key.begin(), request.key.end(), [](const auto& k) { return k.orderOnly; })) {
-    request.rowLimit = 1;
-  }
+  if (mode == kFindEQ && atMostOneMatch(index, request.key)) request.rowLimit = 1;
   if (table.recordState == kRecordInactive && !table.changed && mode != kFindEQ && segmentFieldsEmpty(table, index)) {
     sentMode = (mode == kFindGE || mode == kFindGT) ? kModeFirst : kModeLast;
     if (mode == kFindLE || mode == kFindGE) request.rowLimit = 1;
