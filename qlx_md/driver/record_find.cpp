@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <new>
 
+#include "config/global_settings.h"
 #include "diag/format_text.h"
 #include "diag/trace.h"
-#include "config/global_settings.h"
 #include "driver/error_numbers.h"
 #include "driver/field_text.h"
 #include "driver/report_error.h"

@@ -118,8 +118,8 @@ class ServerConnection {
                                 bool reuseCurrent) = 0;
   // Runs a find: re-executes the cached cursor of exactly this shape with
   // the new key values, or prepares the text `statementText` writes (called
-  // only then) on a new cursor. Rows land in the
-  // table's row list. A lost connection is repeated once when no transaction is open.
+  // only then) on a new cursor. Rows land in the table's row list. A lost
+  // connection is repeated once when no transaction is open.
   virtual bool executeFind(const CursorDescriptor& descriptor, const std::function<std::string()>& statementText) = 0;
   virtual bool storeResult(int mode) = 0;
   virtual bool fetchNext() = 0;
