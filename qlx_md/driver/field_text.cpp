@@ -1,7 +1,10 @@
 #include "driver/field_text.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "diag/trace.h"
 #include "driver/date_text.h"
@@ -114,11 +117,19 @@ std::string trimRight(std::string text) {
 }  // namespace
 
 std::size_t characterCount(std::string_view text) {
-  std::size_t count = 0;
-  for (unsigned char c : text) {
-    if ((c & 0xC0) != 0x80) ++count;
+  // Bytes less continuation bytes (10xxxxxx), counted eight at a time: every
+  // padded field read counts its text.
+  std::size_t continuations = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, sizeof word);
+    continuations += static_cast<std::size_t>(std::popcount((word & 0x8080808080808080ull) & (~word << 1)));
   }
-  return count;
+  for (; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) ++continuations;
+  }
+  return text.size() - continuations;
 }
 
 std::string_view firstCharacters(std::string_view text, std::size_t characters) {
@@ -144,20 +155,6 @@ HostTextSettings readTextSettings(TableFile& table) {
   if (table.recordState == kRecordInactive) return hostTextSettings();
   if (!table.foundTextSettings) table.foundTextSettings = hostTextSettings();
   return *table.foundTextSettings;
-}
-
-std::string_view currentSqlValue(const TableFile& table, const FieldDef& field, bool* fromRow) {
-  if (fromRow != nullptr) *fromRow = false;
-  if (field.nativeField < 0 || table.sqlTable == nullptr || table.recordState == kRecordInactive ||
-      field.loadedRow == table.rowGeneration || field.changed) {
-    return field.value;
-  }
-  const auto& row = table.sqlTable->row;
-  if (static_cast<std::size_t>(field.nativeField) >= row.size()) return field.value;
-  const sqlengine::ColumnBinding& binding = row[static_cast<std::size_t>(field.nativeField)];
-  if (fromRow != nullptr) *fromRow = true;
-  if (binding.isNull) return {};
-  return {binding.buffer.data(), std::min<std::size_t>(binding.length, binding.buffer.size())};
 }
 
 void makeFieldCurrent(TableFile& table, int number) {

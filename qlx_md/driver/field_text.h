@@ -6,11 +6,13 @@
 // convert back and check the value against the field.
 #pragma once
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "model/table_file.h"
+#include "sqlengine/sql_table.h"
 
 namespace qlx {
 
@@ -25,8 +27,20 @@ void makeFieldCurrent(TableFile& table, int field);
 // The field's SQL text as a read sees it, without copying: the fetched row's
 // bytes while the field has not been taken from the row since the find, else
 // the buffer's value. `fromRow` tells which. Valid until the next find or
-// change of the field.
-std::string_view currentSqlValue(const TableFile& table, const FieldDef& field, bool* fromRow = nullptr);
+// change of the field. Inline: every field read starts here.
+inline std::string_view currentSqlValue(const TableFile& table, const FieldDef& field, bool* fromRow = nullptr) {
+  if (fromRow != nullptr) *fromRow = false;
+  if (field.nativeField < 0 || table.sqlTable == nullptr || table.recordState == kRecordInactive ||
+      field.loadedRow == table.rowGeneration || field.changed) {
+    return field.value;
+  }
+  const sqlengine::BindingList& row = table.sqlTable->row;
+  if (static_cast<std::size_t>(field.nativeField) >= row.size()) return field.value;
+  const sqlengine::ColumnBinding& binding = row[static_cast<std::size_t>(field.nativeField)];
+  if (fromRow != nullptr) *fromRow = true;
+  if (binding.isNull) return {};
+  return {binding.buffer.data(), std::min<std::size_t>(binding.length, binding.buffer.size())};
+}
 
 // The host's text of a field as a view, for the common reads that need no
 // allocation: ASCII, numeric, text and binary fields other than 0 (their

@@ -12,19 +12,12 @@ namespace qlx {
 
 namespace {
 constexpr std::size_t kMaxErrorText = 1023;
-bool errorTextsOem = false;
-}
-
-bool setErrorTextsOem(bool on) {
-  bool previous = errorTextsOem;
-  errorTextsOem = on;
-  return previous;
 }
 
 void reportError(int number, std::string_view text) {
   std::string copy(text.substr(0, kMaxErrorText));
   std::string hostText = copy;
-  if (errorTextsOem) {
+  if (g_errorTextsOem) {
     if (std::optional<std::string> oem = utf8ToOem(copy)) hostText = std::move(*oem);
   }
   host::reportError(number, hostText.empty() ? nullptr : hostText.c_str());

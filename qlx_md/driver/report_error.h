@@ -14,9 +14,15 @@ void reportError(int number, std::string_view text);
 void reportErrorNumber(int number);
 
 // Whether error texts go to the host in the OEM code page (the table of the
-// current call translates to it); returns the previous setting. Each call
-// frame starts with it off and restores it when it ends.
-bool setErrorTextsOem(bool on);
+// current call translates to it). Each call frame starts with it off and
+// restores it when it ends; every call sets it, hence inline.
+inline bool g_errorTextsOem = false;
+// Sets it; returns the previous setting.
+inline bool setErrorTextsOem(bool on) {
+  bool previous = g_errorTextsOem;
+  g_errorTextsOem = on;
+  return previous;
+}
 
 // Forgets the driver's last error (the clearing entries call this first).
 void clearLastError();

@@ -23,18 +23,7 @@ bool handleBelongsToThisDriver(int file) {
   return driver == kDriverId;
 }
 
-// The table of the handle last resolved with its structure complete. A scan
-// reads every field of every record through the same handle; asking the
-// host each time would cost more than the read. It holds while no table was
-// freed and no table stored since (storeTableFile forgets it).
-struct LastLookup {
-  int file = -1;
-  TableFile* table = nullptr;
-  std::uint64_t freedCount = 0;
-};
-LastLookup g_lastLookup;
-
-void forgetLastLookup() { g_lastLookup = LastLookup(); }
+void forgetLastLookup() { g_lastTableLookup = LastTableLookup(); }
 
 // The stored table, its structure loaded first when asked and pending.
 TableFile* completed(TableFile* table, int file, bool complete) {
@@ -52,18 +41,14 @@ TableFile* lookupTableFile(int file, bool complete) {
   return completed(static_cast<TableFile*>(host::driverData(file, 0)), file, complete);
 }
 
-TableFile* tableForCall(int file, bool complete, int missingError) {
-  if (file == g_lastLookup.file && g_lastLookup.freedCount == TableFile::freedCount()) {
-    setErrorTextsOem(g_lastLookup.table->oemToAnsi != 0);
-    return g_lastLookup.table;
-  }
+TableFile* lookupTableForCall(int file, bool complete, int missingError) {
   auto* table = static_cast<TableFile*>(host::driverData(file, 0));
   if (table == nullptr) {
     reportErrorNumber(missingError);
     return nullptr;
   }
   table = completed(table, file, complete);
-  if (table != nullptr && !table->metadataPending) g_lastLookup = {file, table, TableFile::freedCount()};
+  if (table != nullptr && !table->metadataPending) g_lastTableLookup = {file, table, TableFile::freedCount()};
   return table;
 }
 

@@ -11,6 +11,7 @@
 
 #include "driver/call_frame.h"
 #include "driver/exports.h"
+#include "driver/field_text.h"
 #include "driver/report_error.h"
 #include "driver/table_lookup.h"
 #include "host/day_number.h"
@@ -307,6 +308,25 @@ TEST_F(FieldAccess, FillGivesTheLowestAndHighestValues) {
   EXPECT_EQ(get(kBorn), "12/31/2500");
   DBDK_FieldFill(kFile, kBorn, 1);
   EXPECT_EQ(get(kBorn), "");
+}
+
+// The padding of a text field counts characters, eight bytes at a time: a
+// multi-byte character on either side of any eight-byte boundary, and every
+// tail length, must count as one.
+TEST(CharacterCount, EveryLengthAndEveryPlaceOfAMultiByteCharacter) {
+  const std::string pieces[] = {"a", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80"};  // 1 to 4 bytes each
+  for (std::size_t length = 0; length <= 24; ++length) {
+    for (std::size_t kind = 0; kind < 4; ++kind) {
+      std::string text;
+      std::size_t characters = 0;
+      for (std::size_t i = 0; i < length; ++i) {
+        text += pieces[(i * 7 + kind) % 4];  // every order of the four widths
+        ++characters;
+      }
+      EXPECT_EQ(characterCount(text), characters) << length << " characters, pattern " << kind;
+      EXPECT_EQ(characterCount(std::string(length, 'x') + "\xC3\xA9"), length + 1) << "trailing at byte " << length;
+    }
+  }
 }
 
 }  // namespace
