@@ -44,7 +44,7 @@ std::string plainDecimal(const std::string& text) {
 }
 
 // The table and field a field entry names, or null after reporting why not.
-TableFile* fieldTable(int file, int field) {
+[[gnu::always_inline]] inline TableFile* fieldTable(int file, int field) {
   TableFile* table = tableForCall(file);
   if (table == nullptr) return nullptr;
   if (field < 0 || field > table->numFields()) {
@@ -98,6 +98,28 @@ void reportStoreError(int error) {
   if (error != 0) reportErrorNumber(error);
 }
 
+// Every other read of a field as text: a part of it, through the OEM code
+// page, with the trace on, or of a field whose text needs converting.
+[[gnu::noinline]] void readFieldText(TableFile& table, int file, int field, DfString* out, int offset, int length) {
+  const FieldDef& def = table.fields[static_cast<std::size_t>(field)];
+  bool oem = translatesOem(table, def);
+  FieldTextView view;
+  std::string text = viewFieldText(table, field, &view) ? std::string(view.text) + std::string(view.padding, ' ')
+                                                        : fieldText(table, field);
+  text = selectPart(text, offset, length);
+  if (oem) {
+    std::optional<std::string> converted = convertedOrReported(utf8ToOem, text);
+    if (!converted) return;
+    text = std::move(*converted);
+    diag::traceLine(diag::kTraceDetail, "AnsiToOEM Done");
+  }
+  if (diag::traceEnabled(diag::kTraceDetail)) {
+    diag::traceLine(diag::kTraceDetail, formatText("GetString: (%d,%d) ", file, field),
+                    table.tableName + "." + def.fieldName, " ='" + text + "'");
+  }
+  host::assignString(out, text);
+}
+
 }  // namespace
 
 extern "C" {
@@ -110,32 +132,14 @@ void DBDK_FieldGetString(std::int32_t file, std::int32_t field, DfString* out, s
     TableFile* table = fieldTable(file, field);
     if (table == nullptr) return;
     const FieldDef& def = table->fields[static_cast<std::size_t>(field)];
-    bool oem = translatesOem(*table, def);
+    // The common read, kept lean: the whole value straight into the host's string.
     FieldTextView view;
-    bool viewed = viewFieldText(*table, field, &view);
-    // The common read: the whole value straight into the host's string.
-    if (viewed && offset <= 0 && length <= 0 && !oem) {
-      if (diag::traceEnabled(diag::kTraceDetail)) {
-        diag::traceLine(diag::kTraceDetail, formatText("GetString: (%d,%d) ", file, field),
-                        table->tableName + "." + def.fieldName,
-                        " ='" + std::string(view.text) + std::string(view.padding, ' ') + "'");
-      }
-      host::assignString(out, view.text, view.padding);
+    if (offset <= 0 && length <= 0 && !translatesOem(*table, def) && !diag::traceEnabled(diag::kTraceDetail) &&
+        viewFieldText(*table, field, &view)) {
+      host::assignStringInPlace(out, view.text, view.padding);
       return;
     }
-    std::string text = viewed ? std::string(view.text) + std::string(view.padding, ' ') : fieldText(*table, field);
-    text = selectPart(text, offset, length);
-    if (oem) {
-      std::optional<std::string> oem = convertedOrReported(utf8ToOem, text);
-      if (!oem) return;
-      text = std::move(*oem);
-      diag::traceLine(diag::kTraceDetail, "AnsiToOEM Done");
-    }
-    if (diag::traceEnabled(diag::kTraceDetail)) {
-      diag::traceLine(diag::kTraceDetail, formatText("GetString: (%d,%d) ", file, field),
-                      table->tableName + "." + def.fieldName, " ='" + text + "'");
-    }
-    host::assignString(out, text);
+    readFieldText(*table, file, field, out, offset, length);
   });
 }
 

@@ -1,7 +1,6 @@
 #include "driver/field_text.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -19,15 +18,6 @@ namespace {
 
 constexpr int kMaxYear = 2500;
 
-// A number whose digits are all zero ("0", "0.00", "-0.0").
-bool isZeroNumber(std::string_view text) {
-  bool digit = false;
-  for (char c : text) {
-    if (c >= '1' && c <= '9') return false;
-    if (c == '0') digit = true;
-  }
-  return digit;
-}
 
 bool isNumberText(std::string_view text) {
   if (text.empty()) return true;
@@ -124,7 +114,9 @@ std::size_t characterCount(std::string_view text) {
   for (; i + 8 <= text.size(); i += 8) {
     std::uint64_t word;
     std::memcpy(&word, text.data() + i, sizeof word);
-    continuations += static_cast<std::size_t>(std::popcount((word & 0x8080808080808080ull) & (~word << 1)));
+    // One bit per continuation byte, at the byte's low end, summed into the top byte.
+    std::uint64_t marks = ((word & 0x8080808080808080ull) & (~word << 1)) >> 7;
+    continuations += static_cast<std::size_t>((marks * 0x0101010101010101ull) >> 56);
   }
   for (; i < text.size(); ++i) {
     if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) ++continuations;
@@ -169,40 +161,14 @@ void makeFieldCurrent(TableFile& table, int number) {
 
 static_assert(sizeof(FieldTextView::scratch) >= kHostDateLength);
 
-bool viewFieldText(TableFile& table, int number, FieldTextView* view) {
-  if (number <= 0 || number > table.numFields()) return false;
-  const FieldDef& field = table.fields[static_cast<std::size_t>(number)];
-  bool fromRow = false;
-  switch (field.dataType) {
-    case kFieldAscii: {
-      view->text = currentSqlValue(table, field, &fromRow);
-      std::size_t width = static_cast<std::size_t>(std::max(field.fieldLength, 0));
-      std::size_t have = characterCount(view->text);
-      view->padding = have < width ? width - have : 0;
-      return true;
-    }
-    case kFieldNumeric:
-      view->text = currentSqlValue(table, field, &fromRow);
-      // A numeric zero reads as empty text.
-      if (isZeroNumber(view->text)) view->text = {};
-      return true;
-    case kFieldText:
-    case kFieldBinary:
-      view->text = currentSqlValue(table, field, &fromRow);
-      // A value never loaded (nothing found, nothing put) reads as empty.
-      if (!fromRow && field.valueState == kValueEmpty) view->text = {};
-      return true;
-    case kFieldDate: {
-      if (table.twoDigitYear || field.twoDigitYear) return false;
-      std::string_view sql = currentSqlValue(table, field, &fromRow);
-      if (sql.size() != kHostDateLength || isZeroDate(sql) || sql.compare(0, 4, "2500") > 0) return false;
-      HostTextSettings settings = readTextSettings(table);
-      if (!serverDateToHost(sql, settings.dateOrder, settings.dateSeparator, view->scratch)) return false;
-      view->text = std::string_view(view->scratch, kHostDateLength);
-      return true;
-    }
-    default: return false;
-  }
+bool viewDateText(TableFile& table, const FieldDef& field, FieldTextView* view) {
+  if (table.twoDigitYear || field.twoDigitYear) return false;
+  std::string_view sql = currentSqlValue(table, field);
+  if (sql.size() != kHostDateLength || isZeroDate(sql) || sql.compare(0, 4, "2500") > 0) return false;
+  HostTextSettings settings = readTextSettings(table);
+  if (!serverDateToHost(sql, settings.dateOrder, settings.dateSeparator, view->scratch)) return false;
+  view->text = std::string_view(view->scratch, kHostDateLength);
+  return true;
 }
 
 std::string fieldText(TableFile& table, int number) {

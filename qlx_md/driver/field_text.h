@@ -55,8 +55,47 @@ struct FieldTextView {
   FieldTextView(const FieldTextView&) = delete;
   FieldTextView& operator=(const FieldTextView&) = delete;
 };
-// False for the fields fieldText must answer.
-bool viewFieldText(TableFile& table, int field, FieldTextView* view);
+// A number whose digits are all zero ("0", "0.00", "-0.0").
+inline bool isZeroNumber(std::string_view text) {
+  bool digit = false;
+  for (char c : text) {
+    if (c >= '1' && c <= '9') return false;
+    if (c == '0') digit = true;
+  }
+  return digit;
+}
+
+// viewFieldText for a date field.
+bool viewDateText(TableFile& table, const FieldDef& field, FieldTextView* view);
+
+// False for the fields fieldText must answer. Inline: every read of a scan comes here.
+inline bool viewFieldText(TableFile& table, int number, FieldTextView* view) {
+  if (number <= 0 || number > table.numFields()) return false;
+  const FieldDef& field = table.fields[static_cast<std::size_t>(number)];
+  bool fromRow = false;
+  switch (field.dataType) {
+    case kFieldAscii: {
+      view->text = currentSqlValue(table, field, &fromRow);
+      std::size_t width = static_cast<std::size_t>(std::max(field.fieldLength, 0));
+      std::size_t have = characterCount(view->text);
+      view->padding = have < width ? width - have : 0;
+      return true;
+    }
+    case kFieldNumeric:
+      view->text = currentSqlValue(table, field, &fromRow);
+      // A numeric zero reads as empty text.
+      if (isZeroNumber(view->text)) view->text = {};
+      return true;
+    case kFieldText:
+    case kFieldBinary:
+      view->text = currentSqlValue(table, field, &fromRow);
+      // A value never loaded (nothing found, nothing put) reads as empty.
+      if (!fromRow && field.valueState == kValueEmpty) view->text = {};
+      return true;
+    case kFieldDate: return viewDateText(table, field, view);
+    default: return false;
+  }
+}
 
 // The field as the host reads it as text (before offset and length).
 std::string fieldText(TableFile& table, int field);

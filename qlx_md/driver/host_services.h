@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -43,6 +44,20 @@ void removeDriverData(int file);
 void assignString(DfString* string, const std::string& text);
 // `text` followed by `padding` blanks, written straight into the host's string.
 void assignString(DfString* string, std::string_view text, std::size_t padding);
+// As assignString, inline where the host's string has room already (every
+// field read of a scan), else through it.
+inline void assignStringInPlace(DfString* string, std::string_view text, std::size_t padding) {
+  std::size_t total = text.size() + padding;
+  if (string == nullptr || string->data == nullptr || string->capacity < 0 ||
+      total >= static_cast<std::size_t>(string->capacity)) {
+    assignString(string, text, padding);
+    return;
+  }
+  if (!text.empty()) std::memcpy(string->data, text.data(), text.size());
+  if (padding > 0) std::memset(string->data + text.size(), ' ', padding);
+  string->data[total] = '\0';
+  string->length = static_cast<std::int32_t>(total);
+}
 void emptyString(DfString* string);
 
 void notify(int code);
