@@ -63,7 +63,7 @@ std::string scriptText(std::string_view text);
 // Formats and appends a command-script line; nothing is formatted while the
 // script is closed, which is the common case on every call.
 template <typename... Args>
-void scriptLineFormat(const char* pattern, Args... args) {
+[[gnu::always_inline]] inline void scriptLineFormat(const char* pattern, Args... args) {
   if (diag::commandScriptOpen()) scriptLine(formatText(pattern, args...));
 }
 

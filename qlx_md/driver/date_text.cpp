@@ -88,24 +88,25 @@ bool isZeroDate(std::string_view sql) {
 }
 
 bool serverDateToHost(std::string_view sql, int order, char separator, char* out) {
-  auto digit = [&](std::size_t i) { return sql[i] >= '0' && sql[i] <= '9'; };
-  if (sql.size() != 10 || !digit(0) || !digit(1) || !digit(2) || !digit(3) || sql[4] != '-' || !digit(5) ||
-      !digit(6) || sql[7] != '-' || !digit(8) || !digit(9)) {
-    return false;
+  if (sql.size() != 10 || sql[4] != '-' || sql[7] != '-') return false;
+  const char* d = sql.data();
+  for (int i : {0, 1, 2, 3, 5, 6, 8, 9}) {
+    if (static_cast<unsigned char>(d[i] - '0') > 9) return false;
   }
   // The digits move; only their order and the separator change.
-  const char* year = sql.data();
-  const char* month = sql.data() + 5;
-  const char* day = sql.data() + 8;
-  auto put = [&](std::size_t at, const char* from, std::size_t count) { std::copy(from, from + count, out + at); };
-  switch (order) {
-    case kHostDayMonthYear: put(0, day, 2), put(3, month, 2), put(6, year, 4); break;
-    case kHostYearMonthDay: put(0, year, 4), put(5, month, 2), put(8, day, 2); break;
-    default: put(0, month, 2), put(3, day, 2), put(6, year, 4); break;
+  auto put = [&](char* at, const char* from, int count) {
+    for (int i = 0; i < count; ++i) at[i] = from[i];
+  };
+  const char* year = d;
+  const char* month = d + 5;
+  const char* day = d + 8;
+  if (order == kHostYearMonthDay) {
+    put(out, year, 4), out[4] = separator, put(out + 5, month, 2), out[7] = separator, put(out + 8, day, 2);
+  } else {
+    const char* first = order == kHostDayMonthYear ? day : month;
+    const char* second = order == kHostDayMonthYear ? month : day;
+    put(out, first, 2), out[2] = separator, put(out + 3, second, 2), out[5] = separator, put(out + 6, year, 4);
   }
-  bool yearFirst = order == kHostYearMonthDay;
-  out[2 + (yearFirst ? 2 : 0)] = separator;
-  out[5 + (yearFirst ? 2 : 0)] = separator;
   return true;
 }
 

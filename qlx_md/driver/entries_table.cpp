@@ -81,7 +81,8 @@ void DBDK_FileClear(std::int32_t file) {
   guardEntry(kErrGeneral, [&] {
     CallFrame frame("FileClear");
     scriptLineFormat("clear %d\n", file);
-    TableFile* table = lookupTableFile(file, false);
+    TableFile* table = keptTable(file);
+    if (table == nullptr) table = lookupTableFile(file, false);
     if (table == nullptr || table->metadataPending) return;
     clearTableBuffer(*table);
     if (auto* connection = connectionOf(*table)) connection->releaseTableCursors(file, false);

@@ -164,7 +164,9 @@ static_assert(sizeof(FieldTextView::scratch) >= kHostDateLength);
 bool viewDateText(TableFile& table, const FieldDef& field, FieldTextView* view) {
   if (table.twoDigitYear || field.twoDigitYear) return false;
   std::string_view sql = currentSqlValue(table, field);
-  if (sql.size() != kHostDateLength || isZeroDate(sql) || sql.compare(0, 4, "2500") > 0) return false;
+  // Zero dates and years past 2500 read otherwise (fieldText); a leading
+  // "0" or a year from "25" up is rare enough to leave to it.
+  if (sql.size() != kHostDateLength || sql[0] == '0' || (sql[0] == '2' && sql[1] >= '5')) return false;
   HostTextSettings settings = readTextSettings(table);
   if (!serverDateToHost(sql, settings.dateOrder, settings.dateSeparator, view->scratch)) return false;
   view->text = std::string_view(view->scratch, kHostDateLength);

@@ -98,6 +98,8 @@ bool anyNullableSegment(const TableFile& table, const IndexDef& index) {
 // from a found record; otherwise they only order.
 std::vector<sqlengine::FindKey> keyFromBuffer(TableFile& table, const IndexDef& index, int mode) {
   std::vector<sqlengine::FindKey> key;
+  const IndexDef* identity = table.rowIdentityIndex();
+  key.reserve(index.segments.size() + (identity != nullptr ? identity->segments.size() : 0));
   for (const SegmentDef& segment : index.segments) {
     if (!table.hasField(segment.segmentField)) continue;
     sqlengine::FindKey part = keyPart(table, segment.segmentField, mode);
@@ -108,7 +110,6 @@ std::vector<sqlengine::FindKey> keyFromBuffer(TableFile& table, const IndexDef& 
     part.descending = segment.segmentDirection != 0 && segment.inverseKeyField < 0;
     key.push_back(part);
   }
-  const IndexDef* identity = table.rowIdentityIndex();
   if (identity == nullptr || identity == &index || (index.unique != 0 && !anyNullableSegment(table, index))) {
     return key;
   }

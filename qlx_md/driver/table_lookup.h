@@ -30,6 +30,14 @@ struct LastTableLookup {
 };
 inline LastTableLookup g_lastTableLookup;
 
+// The table kept from the last lookup of `file`, or null when there is none.
+inline TableFile* keptTable(int file) {
+  const LastTableLookup& last = g_lastTableLookup;
+  if (file != last.file || last.freedCount != TableFile::freedCount()) return nullptr;
+  setErrorTextsOem(last.table->oemToAnsi != 0);
+  return last.table;
+}
+
 // tableForCall without the kept lookup: asks the host, and keeps the answer.
 TableFile* lookupTableForCall(int file, bool complete, int missingError);
 
@@ -37,11 +45,7 @@ TableFile* lookupTableForCall(int file, bool complete, int missingError);
 // `missingError` for a handle without a table. A failed deferred load has
 // reported its own error and answers null without a second one.
 inline TableFile* tableForCall(int file, bool complete = true, int missingError = kErrBadFileHandle) {
-  const LastTableLookup& last = g_lastTableLookup;
-  if (file == last.file && last.freedCount == TableFile::freedCount()) {
-    setErrorTextsOem(last.table->oemToAnsi != 0);
-    return last.table;
-  }
+  if (TableFile* kept = keptTable(file)) return kept;
   return lookupTableForCall(file, complete, missingError);
 }
 

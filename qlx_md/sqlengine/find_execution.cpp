@@ -60,20 +60,24 @@ const char* parameterMarker(const ServerConnection& connection, const ColumnDesc
   return "?";
 }
 
-// The parameter values of the key, in the order the statement binds them
-// (every key column is one of the table's: the statement shape checked it).
-void fillKeyParameters(SqlTable& table, const FindRequest& request, const std::vector<std::size_t>& order) {
+// Binds the key's values, in the order the statement takes them; the count.
+// The list keeps its entries (and their buffers) from find to find while its
+// length holds: a scan binds new values without allocating.
+std::size_t fillKeyParameters(SqlTable& table, const FindRequest& request) {
+  std::size_t searching = searchingSegments(request.key, [](const FindKey& k) { return k.orderOnly; });
+  auto isNull = [&](std::size_t i) { return request.key[i].isNull; };
+  std::size_t count = 0;
+  forEachFindParameter(request.mode, searching, isNull, [&](std::size_t) { ++count; });
   BindingList& parameters = table.keyParameters[request.index];
-  // The list keeps its entries (and their buffers) from find to find while
-  // its length holds: a scan binds new values without allocating.
-  if (parameters.size() != order.size()) {
+  if (parameters.size() != count) {
     parameters.clear();
-    for (std::size_t i = 0; i < order.size(); ++i) parameters.add(std::string());
+    for (std::size_t i = 0; i < count; ++i) parameters.add(std::string());
   }
-  for (std::size_t i = 0; i < order.size(); ++i) {
-    const FindKey& key = request.key[order[i]];
-    const ColumnDescription& column = table.columns[static_cast<std::size_t>(key.column)];
-    ColumnBinding& binding = parameters.entries[i];
+  std::size_t at = 0;
+  forEachFindParameter(request.mode, searching, isNull, [&](std::size_t position) {
+    const FindKey& key = request.key[position];
+    const ColumnDescription& column = table.columns.at(static_cast<std::size_t>(key.column));
+    ColumnBinding& binding = parameters[at++];
     if (binding.columnName != column.name) binding.columnName = column.name;
     if (comparesByMemberNumber(column)) {
       binding.setValue(memberNumber(column, key.value));
@@ -82,7 +86,8 @@ void fillKeyParameters(SqlTable& table, const FindRequest& request, const std::v
     }
     binding.columnNumber = key.column;
     binding.valueKind = kKindKey;
-  }
+  });
+  return count;
 }
 
 // Whether the current row holds the key's value in its column; an empty value and a blank are alike.
@@ -117,41 +122,42 @@ bool findRow(ServerConnection& connection, SqlTable& table, const FindRequest& r
   if (request.mode == kModeEQ && request.index == 0 && request.key.size() == 1 && request.key[0].value == "0") {
     return false;
   }
-  FindStatementShape shape;
-  shape.key.reserve(request.key.size());
-  for (const FindKey& key : request.key) {
-    const ColumnDescription& column = table.columns.at(static_cast<std::size_t>(key.column));
-    shape.key.push_back(
-        {column.name, key.descending, column.nullable, key.isNull, key.orderOnly, parameterMarker(connection, column)});
-  }
-  shape.mode = request.mode;
-  shape.limitRows = request.limitRows;
-  shape.rowLimit = request.rowLimit;
-  shape.rowLimitParameter = request.limitRows && request.rowLimitParameter;
-  shape.forUpdate = connection.transactionDepth() > 0;
-  std::vector<std::size_t> parameterOrder = findParameterOrder(shape.mode, shape.key);
-
-  fillKeyParameters(table, request, parameterOrder);
+  bool limitParameter = request.limitRows && request.rowLimitParameter;
+  bool forUpdate = connection.transactionDepth() > 0;
+  std::size_t parameters = fillKeyParameters(table, request);
   CursorDescriptor descriptor;
   descriptor.kind = findCursorKind(request.mode);
   descriptor.fileNumber = table.fileNumber;
   descriptor.indexNumber = request.index;
   descriptor.rowLimit = std::max(request.rowLimit, 1);
   descriptor.rowLimitFree = !request.limitRows;
-  descriptor.rowLimitParameter = shape.rowLimitParameter;
-  descriptor.parameterCount = static_cast<int>(parameterOrder.size()) + (shape.rowLimitParameter ? 1 : 0);
-  descriptor.keyParameters = parameterOrder.empty() ? nullptr : &table.keyParameters[request.index];
-  descriptor.forUpdate = shape.forUpdate;
+  descriptor.rowLimitParameter = limitParameter;
+  descriptor.parameterCount = static_cast<int>(parameters) + (limitParameter ? 1 : 0);
+  descriptor.keyParameters = parameters == 0 ? nullptr : &table.keyParameters[request.index];
+  descriptor.forUpdate = forUpdate;
   descriptor.prepared = true;
   descriptor.identityText = request.filter;
-  descriptor.keyShape = findKeyShape(shape.key);
-  if (request.limitRows) {
+  descriptor.keyShape = findKeyShape(
+      request.key.size(), [&](std::size_t i) { return request.key[i].isNull; },
+      [&](std::size_t i) { return request.key[i].orderOnly; });
+  if (request.limitRows && diag::traceEnabled(diag::kTraceOperation)) {
     diag::traceLine(diag::kTraceOperation, "RowCountLimit :", " limit " + std::to_string(descriptor.rowLimit));
   }
 
   // The text is written only when the statement has to be prepared: a cached
   // cursor of the same shape runs again with the new parameter values.
   auto statementText = [&] {
+    FindStatementShape shape;
+    for (const FindKey& key : request.key) {
+      const ColumnDescription& column = table.columns.at(static_cast<std::size_t>(key.column));
+      shape.key.push_back({column.name, key.descending, column.nullable, key.isNull, key.orderOnly,
+                           parameterMarker(connection, column)});
+    }
+    shape.mode = request.mode;
+    shape.limitRows = request.limitRows;
+    shape.rowLimit = request.rowLimit;
+    shape.rowLimitParameter = limitParameter;
+    shape.forUpdate = forUpdate;
     shape.table = quoteIdentifier(table.database) + "." + quoteIdentifier(table.table);
     shape.selectList = selectList(table);
     shape.hintIndex = request.hintIndex;

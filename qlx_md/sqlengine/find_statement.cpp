@@ -51,17 +51,9 @@ int findCursorKind(int mode) {
 
 std::vector<std::size_t> findParameterOrder(int mode, const std::vector<FindSegment>& key) {
   std::vector<std::size_t> order;
-  if (mode == kModeFirst || mode == kModeLast) return order;
-  std::size_t n = 0;
-  while (n < key.size() && !key[n].orderOnly) ++n;
-  // EQ fixes every searching segment once; a range repeats the prefixes,
-  // longest first, as findCondition writes its disjuncts.
-  std::size_t prefixes = mode == kModeEQ || mode == kModeRefresh ? 1 : n;
-  for (std::size_t disjunct = 0; disjunct < prefixes; ++disjunct) {
-    for (std::size_t i = 0; i < n - disjunct; ++i) {
-      if (!key[i].nullValue) order.push_back(i);
-    }
-  }
+  forEachFindParameter(
+      mode, searchingSegments(key, [](const FindSegment& s) { return s.orderOnly; }),
+      [&](std::size_t i) { return key[i].nullValue; }, [&](std::size_t i) { order.push_back(i); });
   return order;
 }
 
@@ -75,8 +67,7 @@ FindCondition findCondition(const FindStatementShape& shape) {
     }
     return result;
   }
-  std::size_t n = 0;
-  while (n < shape.key.size() && !shape.key[n].orderOnly) ++n;
+  std::size_t n = searchingSegments(shape.key, [](const FindSegment& s) { return s.orderOnly; });
   auto equal = [&](std::size_t i) {
     const FindSegment& segment = shape.key[i];
     if (segment.nullValue) return quoteIdentifier(segment.column) + " IS NULL";
@@ -127,12 +118,8 @@ FindCondition findCondition(const FindStatementShape& shape) {
 std::string findWherePart(const FindStatementShape& shape) { return findCondition(shape).text; }
 
 std::uint64_t findKeyShape(const std::vector<FindSegment>& key) {
-  std::uint64_t bits = 0;
-  for (std::size_t i = 0; i < key.size(); ++i) {
-    std::uint64_t segment = (key[i].nullValue ? 1u : 0u) | (key[i].orderOnly ? 2u : 0u);
-    bits ^= segment << ((2 * i) % 64);
-  }
-  return bits;
+  return findKeyShape(
+      key.size(), [&](std::size_t i) { return key[i].nullValue; }, [&](std::size_t i) { return key[i].orderOnly; });
 }
 
 std::string findOrderPart(const FindStatementShape& shape) {

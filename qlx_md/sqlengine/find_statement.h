@@ -69,13 +69,44 @@ struct FindCondition {
 };
 
 FindCondition findCondition(const FindStatementShape& shape);
-// findCondition's parameterKeys without its text: what a statement prepared
-// already needs at each execution.
+// Calls `parameter(i)` for each "?" of findCondition's text, in order, with
+// the key segment i whose value it takes: what a statement prepared already
+// needs at each execution, without its text. The first `searching` segments
+// search; `isNull(i)` tells a segment matched with IS NULL (no parameter).
+template <typename IsNull, typename Parameter>
+void forEachFindParameter(int mode, std::size_t searching, IsNull isNull, Parameter parameter) {
+  if (mode == kModeFirst || mode == kModeLast) return;
+  // EQ fixes every searching segment once; a range repeats the prefixes,
+  // longest first, as findCondition writes its disjuncts.
+  std::size_t prefixes = mode == kModeEQ || mode == kModeRefresh ? 1 : searching;
+  for (std::size_t disjunct = 0; disjunct < prefixes; ++disjunct) {
+    for (std::size_t i = 0; i < searching - disjunct; ++i) {
+      if (!isNull(i)) parameter(i);
+    }
+  }
+}
+// The same order as a list.
 std::vector<std::size_t> findParameterOrder(int mode, const std::vector<FindSegment>& key);
+// The segments that search: those before the first order-only one.
+template <typename Segments, typename OrderOnly>
+std::size_t searchingSegments(const Segments& key, OrderOnly orderOnly) {
+  std::size_t n = 0;
+  while (n < key.size() && !orderOnly(key[n])) ++n;
+  return n;
+}
 // findCondition's text.
 std::string findWherePart(const FindStatementShape& shape);
 // What, beyond the mode and the parameter count, tells two statements of one
-// index apart: which segments are NULL and which only order.
+// index apart: which of `count` segments are NULL and which only order.
+template <typename IsNull, typename OrderOnly>
+std::uint64_t findKeyShape(std::size_t count, IsNull isNull, OrderOnly orderOnly) {
+  std::uint64_t bits = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    std::uint64_t segment = (isNull(i) ? 1u : 0u) | (orderOnly(i) ? 2u : 0u);
+    bits ^= segment << ((2 * i) % 64);
+  }
+  return bits;
+}
 std::uint64_t findKeyShape(const std::vector<FindSegment>& key);
 // " order by ..." for the mode, "" for EQ.
 std::string findOrderPart(const FindStatementShape& shape);

@@ -229,7 +229,9 @@ void MySQLConnection::releaseResult(bool releaseStatement) {
 
 void MySQLConnection::releaseTableCursors(int file, bool releaseStatement) {
   for (auto& cursor : cache_.entries()) {
-    if (isTableCursor(cursor->descriptor().kind) && cursor->descriptor().fileNumber == file) {
+    // A cursor with no open result has nothing to release but its statement.
+    if (isTableCursor(cursor->descriptor().kind) && cursor->descriptor().fileNumber == file &&
+        (releaseStatement || cursor->executed())) {
       cursor->release(releaseStatement);
     }
   }

@@ -135,6 +135,17 @@ TEST_F(FieldAccess, StoredDatesReadInTheHostsFormWithTheirLimits) {
     stored(kBorn) = c.sql;
     EXPECT_EQ(get(kBorn), c.back) << c.sql;
   }
+  // The server's own form in each of the host's orders and with its separator.
+  const struct {
+    int order;
+    char separator;
+    const char* back;
+  } orders[] = {{0, '/', "12/31/1999"}, {1, '.', "31.12.1999"}, {2, '-', "1999-12-31"}};
+  for (const auto& o : orders) {
+    setDates(o.order, o.separator);
+    stored(kBorn) = "1999-12-31";
+    EXPECT_EQ(get(kBorn), o.back) << "order " << o.order;
+  }
 }
 
 TEST_F(FieldAccess, PackedDecimalsRoundTripThroughTheHostsServices) {
