@@ -207,7 +207,7 @@ void DBDK_FieldGetBCD(std::int32_t file, std::int32_t field, DfBcd* out) {
     std::string text = viewed ? std::string(view.text) : fieldText(*table, field);
     int result = 0;
     if (def.dataType == kFieldDate || def.dataType == kFieldDateTime) {
-      long long day = text.empty() ? 0 : host::dayNumber(text.substr(0, text.find(' ')));
+      long long day = dayNumberOf(*table, field);
       result = record->numberFromInteger(day < 0 ? 0 : day, out);
     } else {
       if (text.find_first_not_of(' ') == std::string::npos) text = "0";

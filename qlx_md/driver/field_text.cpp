@@ -165,22 +165,31 @@ bool viewDateText(TableFile& table, const FieldDef& field, FieldTextView* view) 
   if (table.twoDigitYear || field.twoDigitYear) return false;
   std::string_view sql = currentSqlValue(table, field);
   // Zero dates and years past 2500 read otherwise (fieldText); a leading
-  // "0" or a year from "25" up is rare enough to leave to it.
-  if (sql.size() != kHostDateLength || sql[0] == '0' || (sql[0] == '2' && sql[1] >= '5')) return false;
+  // "0" or a year from 2500 up is rare enough to leave to it.
+  if (sql.size() != kHostDateLength || sql[0] == '0' || sql[0] > '2' || (sql[0] == '2' && sql[1] >= '5')) return false;
   HostTextSettings settings = readTextSettings(table);
   if (!serverDateToHost(sql, settings.dateOrder, settings.dateSeparator, view->scratch)) return false;
   view->text = std::string_view(view->scratch, kHostDateLength);
   return true;
 }
 
-std::string fieldText(TableFile& table, int number) {
+std::string fieldText(TableFile& table, int number) { return fieldText(table, number, nullptr); }
+
+long long dayNumberOf(TableFile& table, int number) {
+  // The text goes back to the host to be read: it is written in the host's settings of this moment.
+  HostTextSettings now = hostTextSettings();
+  std::string text = fieldText(table, number, &now);
+  return text.empty() ? 0 : host::dayNumber(text.substr(0, text.find(' ')));
+}
+
+std::string fieldText(TableFile& table, int number, const HostTextSettings* dateSettings) {
   // Field 0 of a table identified by an index of its own stands for that index's values.
   if (number == 0 && !table.hasRecnumColumn && table.primaryIndex != 0) {
     const IndexDef* identity = table.rowIdentityIndex();
     if (identity != nullptr && identity->segments.size() > 1) return buildRowIdentity(table);
     if (identity != nullptr && identity->segments.size() == 1) {
       int first = identity->segments.front().segmentField;
-      if (first > 0 && first <= table.numFields()) return fieldText(table, first);
+      if (first > 0 && first <= table.numFields()) return fieldText(table, first, dateSettings);
     }
   }
   makeFieldCurrent(table, number);
@@ -201,10 +210,14 @@ std::string fieldText(TableFile& table, int number) {
       if (field.value.size() < 10 || isZeroDate(field.value)) return {};
       std::string sql = field.value;
       if (std::atoi(sql.substr(0, 4).c_str()) > kMaxYear) sql.replace(0, 4, "2500");
-      HostTextSettings settings = readTextSettings(table);
+      bool twoDigits = field.dataType == kFieldDate && (table.twoDigitYear || field.twoDigitYear);
+      // A two-digit year passes through the host's calendar, which reads with its settings of this moment.
+      HostTextSettings settings = dateSettings != nullptr ? *dateSettings
+                                  : twoDigits            ? hostTextSettings()
+                                                         : readTextSettings(table);
       if (field.dataType == kFieldDate) sql = sql.substr(0, 10);
       std::string text = sqlDateToHost(sql, settings.dateOrder, settings.dateSeparator);
-      if (field.dataType == kFieldDate && (table.twoDigitYear || field.twoDigitYear)) text = twoDigitYearDate(text);
+      if (twoDigits) text = twoDigitYearDate(text);
       return text;
     }
     case kFieldOverlap: {
@@ -216,7 +229,7 @@ std::string fieldText(TableFile& table, int number) {
         makeFieldCurrent(table, covered);
         std::string part = trimRight(piece.value);
         if (piece.dataType == kFieldDate) {
-          long long day = part.empty() ? 0 : host::dayNumber(fieldText(table, covered));
+          long long day = part.empty() ? 0 : dayNumberOf(table, covered);
           part = std::to_string(std::max(day, 0LL));
         }
         std::size_t width = static_cast<std::size_t>(std::max(piece.fieldLength, 0));

@@ -99,6 +99,11 @@ inline bool viewFieldText(TableFile& table, int number, FieldTextView* view) {
 
 // The field as the host reads it as text (before offset and length).
 std::string fieldText(TableFile& table, int field);
+// As fieldText, dates written in `dateSettings` (null: those of the record's find).
+std::string fieldText(TableFile& table, int field, const HostTextSettings* dateSettings);
+// A date field's day number in the host's calendar, 0 when it is empty. Its
+// text is written in the host's settings of this moment, as the host reads it.
+long long dayNumberOf(TableFile& table, int field);
 
 // The host's date order and separator, asked of the host now.
 HostTextSettings hostTextSettings();

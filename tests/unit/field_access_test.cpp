@@ -130,7 +130,9 @@ TEST_F(FieldAccess, StoredDatesReadInTheHostsFormWithTheirLimits) {
   const struct {
     std::string sql;
     std::string back;
-  } cases[] = {{"0000-00-00", ""}, {"2600-07-04", "07/04/2500"}, {"1999-12-31", "12/31/1999"}, {"2024-3-5", ""}};
+  } cases[] = {{"0000-00-00", ""},           {"2600-07-04", "07/04/2500"}, {"3000-06-06", "06/06/2500"},
+               {"9999-12-31", "12/31/2500"}, {"2500-01-02", "01/02/2500"}, {"1999-12-31", "12/31/1999"},
+               {"0999-01-02", "01/02/0999"}, {"2024-3-5", ""}};
   for (const auto& c : cases) {
     stored(kBorn) = c.sql;
     EXPECT_EQ(get(kBorn), c.back) << c.sql;
@@ -319,6 +321,25 @@ TEST_F(FieldAccess, FillGivesTheLowestAndHighestValues) {
   EXPECT_EQ(get(kBorn), "12/31/2500");
   DBDK_FieldFill(kFile, kBorn, 1);
   EXPECT_EQ(get(kBorn), "");
+}
+
+// A found record's dates read as text in the host's settings at the find;
+// read as a day number they stay the same day when the host's settings
+// change in between (the number goes through text the host reads).
+TEST_F(FieldAccess, ADayNumberIsTheSameDayAfterTheHostsDateSettingsChange) {
+  stored(kBorn) = "2024-03-07";
+  table_->recordState = kRecordActive;
+  table_->foundTextSettings.reset();
+  const std::int64_t day = host_standin::dayNumberFromCivil(2024, 3, 7);
+  EXPECT_EQ(get(kBorn), "03/07/2024");
+  for (auto [order, separator] : {std::pair{1, '.'}, std::pair{0, '-'}, std::pair{2, '/'}}) {
+    setDates(order, separator);
+    DfBcd back{};
+    DBDK_FieldGetBCD(kFile, kBorn, &back);
+    EXPECT_EQ(*host_standin::bcdToInteger(back), day) << "order " << order << " separator " << separator;
+  }
+  EXPECT_EQ(get(kBorn), "03/07/2024") << "text reads keep the settings of the record's find";
+  table_->recordState = kRecordInactive;
 }
 
 // The padding of a text field counts characters, eight bytes at a time: a
