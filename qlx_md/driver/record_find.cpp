@@ -96,10 +96,9 @@ bool anyNullableSegment(const TableFile& table, const IndexDef& index) {
 // row identity's columns, so that rows of one key have an order and a find
 // can continue from the exact row found. They search only in a range find
 // from a found record; otherwise they only order.
-std::vector<sqlengine::FindKey> keyFromBuffer(TableFile& table, const IndexDef& index, int mode) {
-  std::vector<sqlengine::FindKey> key;
+void keyFromBuffer(TableFile& table, const IndexDef& index, int mode, std::vector<sqlengine::FindKey>& key) {
+  key.clear();
   const IndexDef* identity = table.rowIdentityIndex();
-  key.reserve(index.segments.size() + (identity != nullptr ? identity->segments.size() : 0));
   for (const SegmentDef& segment : index.segments) {
     if (!table.hasField(segment.segmentField)) continue;
     sqlengine::FindKey part = keyPart(table, segment.segmentField, mode);
@@ -111,7 +110,7 @@ std::vector<sqlengine::FindKey> keyFromBuffer(TableFile& table, const IndexDef& 
     key.push_back(part);
   }
   if (identity == nullptr || identity == &index || (index.unique != 0 && !anyNullableSegment(table, index))) {
-    return key;
+    return;
   }
   bool positioned = table.recordState == kRecordActive && !segmentFieldsChanged(table, *identity) &&
                     mode != kFindEQ && mode != sqlengine::kModeRefresh;
@@ -123,7 +122,7 @@ std::vector<sqlengine::FindKey> keyFromBuffer(TableFile& table, const IndexDef& 
     part.orderOnly = !positioned;
     key.push_back(part);
   }
-  return key;
+  return;
 }
 
 // Whether at most one row can match an EQ on the key: the index is unique
@@ -149,7 +148,8 @@ void takeFoundRow(TableFile& table, const IndexDef& used) {
   }
   table.recordState = kRecordActive;
   table.changed = 0;
-  for (const IndexDef* index : {&used, table.rowIdentityIndex()}) {
+  const IndexDef* identity = table.rowIdentityIndex();
+  for (const IndexDef* index : {&used, identity != &used ? identity : nullptr}) {
     if (index == nullptr) continue;
     for (const SegmentDef& segment : index->segments) {
       if (table.hasField(segment.segmentField)) {
@@ -235,7 +235,13 @@ void findRecord(TableFile& table, int requestedIndex, int mode) {
   if (table.staticTable == 0 || sqlTable->staticCopy == nullptr) connection.selectDatabaseByIndex(table.databaseId);
   if (!reconnectIfLost(connection)) return;
 
-  sqlengine::FindRequest request;
+  // One find runs at a time, on the host's thread: its request is kept, so
+  // that a scan builds each record's key in storage it already has.
+  static sqlengine::FindRequest kept;
+  sqlengine::FindRequest& request = kept;
+  request.filter.reset();
+  request.hintIndex.clear();
+  request.limitRows = true;
   request.index = indexNumber;
   request.mode = mode;
   // The server index named by the DataFlex index is forced unless the INT file switched hints off.
@@ -258,7 +264,7 @@ void findRecord(TableFile& table, int requestedIndex, int mode) {
                      (mode == kFindLT && isBackward(table.lastFind.mode)));
   if (!continuing) table.scanBatchRows = 0;
   // FIRST and LAST use only the key's columns, for their order.
-  request.key = keyFromBuffer(table, index, mode);
+  keyFromBuffer(table, index, mode, request.key);
   if (mode == kFindEQ && atMostOneMatch(index, request.key)) request.rowLimit = 1;
   if (table.recordState == kRecordInactive && !table.changed && mode != kFindEQ && segmentFieldsEmpty(table, index)) {
     sentMode = (mode == kFindGE || mode == kFindGT) ? kModeFirst : kModeLast;
