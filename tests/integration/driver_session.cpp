@@ -28,11 +28,17 @@ void openAsFileOne(const std::string& name) {
   ASSERT_TRUE(errors.empty()) << errors.front().number << " " << errors.front().text;
 }
 
-int idOfFileOne() {
-  DfString* text = host_standin::HostRuntime::instance().newString();
-  DBDK_FieldGetString(1, 1, text, 0, 0);
-  return std::stoi(std::string(text->data, static_cast<std::size_t>(text->length)));
+std::ostream& operator<<(std::ostream& out, const Outcome& outcome) {
+  return outcome.error != 0 ? out << "error " << outcome.error : out << "id " << outcome.id;
 }
+
+std::string fieldOfFileOne(int number) {
+  DfString* text = host_standin::HostRuntime::instance().newString();
+  DBDK_FieldGetString(1, number, text, 0, 0);
+  return std::string(text->data, static_cast<std::size_t>(text->length));
+}
+
+int idOfFileOne() { return std::stoi(fieldOfFileOne(1)); }
 
 std::vector<int> scanFileOne(int index, int firstMode, int nextMode, std::size_t limit,
                              const std::function<void(std::size_t)>& atStep) {

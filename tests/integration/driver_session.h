@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,16 @@ void loginDriver(const SandboxServer& server, const std::filesystem::path& folde
 // the test when the driver reports an error.
 void openAsFileOne(const std::string& name);
 
+// What a find gave: the id of the record found, or the error number.
+struct Outcome {
+  int id = 0;
+  int error = 0;
+  bool operator==(const Outcome&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const Outcome& outcome);
+
+// A field of file 1's record, as text.
+std::string fieldOfFileOne(int number);
 // Field 1 of file 1's record, as a number.
 int idOfFileOne();
 

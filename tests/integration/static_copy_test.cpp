@@ -26,16 +26,7 @@ namespace {
 
 constexpr int kIndexes = 3;
 
-// What a find gave: the id of the record found, or the error number.
-struct Outcome {
-  int id = 0;
-  int error = 0;
-  bool operator==(const Outcome&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Outcome& outcome) {
-  return outcome.error != 0 ? out << "error " << outcome.error : out << "id " << outcome.id;
-}
+using test::Outcome;
 
 // One step of a run: a find from the record buffer as it stands, after
 // clearing it or putting a value into a field when asked.
@@ -85,7 +76,6 @@ class StaticCopyFinds : public ::testing::Test {
     ASSERT_NO_FATAL_FAILURE(test::openAsFileOne("steps"));
     open_ = lookupTableFile(1, false);
     ASSERT_NE(open_, nullptr);
-    text_ = host().newString();
   }
 
   void TearDown() override {
@@ -97,10 +87,7 @@ class StaticCopyFinds : public ::testing::Test {
 
   static host_standin::HostRuntime& host() { return host_standin::HostRuntime::instance(); }
 
-  std::string field(int number) {
-    DBDK_FieldGetString(1, number, text_, 0, 0);
-    return std::string(text_->data, static_cast<std::size_t>(text_->length));
-  }
+  static std::string field(int number) { return test::fieldOfFileOne(number); }
 
   Outcome run(const Step& step) {
     if (step.clear) DBDK_FileClear(1);
@@ -178,7 +165,6 @@ class StaticCopyFinds : public ::testing::Test {
   std::string table_;
   std::filesystem::path folder_;
   TableFile* open_ = nullptr;
-  DfString* text_ = nullptr;
 };
 
 TEST_F(StaticCopyFinds, WalksOverRepeatedAndNullKeysGiveTheServersRecords) {

@@ -26,16 +26,7 @@ namespace {
 constexpr int kFields = 8;  // id, name, code, amount, day, tag, label, size
 constexpr int kIndexes = 7;
 
-// What a find gave: the id of the record found, or the error number.
-struct Outcome {
-  int id = 0;
-  int error = 0;
-  bool operator==(const Outcome&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Outcome& outcome) {
-  return outcome.error != 0 ? out << "error " << outcome.error : out << "id " << outcome.id;
-}
+using test::Outcome;
 
 class StaticTable : public ::testing::Test {
  protected:
@@ -90,7 +81,6 @@ class StaticTable : public ::testing::Test {
 
     ASSERT_NO_FATAL_FAILURE(test::loginDriver(server_, folder_));
     ASSERT_NO_FATAL_FAILURE(test::openAsFileOne("codes"));
-    text_ = host().newString();
   }
 
   void TearDown() override {
@@ -103,10 +93,7 @@ class StaticTable : public ::testing::Test {
 
   static host_standin::HostRuntime& host() { return host_standin::HostRuntime::instance(); }
 
-  std::string field(int number) {
-    DBDK_FieldGetString(1, number, text_, 0, 0);
-    return std::string(text_->data, static_cast<std::size_t>(text_->length));
-  }
+  static std::string field(int number) { return test::fieldOfFileOne(number); }
   void put(int number, const std::string& value) {
     DBDK_FieldPutString(1, number, value.c_str(), 0, static_cast<std::int32_t>(value.size()));
   }
@@ -136,7 +123,6 @@ class StaticTable : public ::testing::Test {
   std::unique_ptr<sqlengine::MySQLConnection> connection_;
   std::string table_;
   std::filesystem::path folder_;
-  DfString* text_ = nullptr;
 };
 
 TEST_F(StaticTable, CopyAnswersEveryFindAsTheServerDoesAndSendsNoStatement) {
