@@ -112,7 +112,9 @@ void keyFromBuffer(TableFile& table, const IndexDef& index, int mode, std::vecto
   if (identity == nullptr || identity == &index || (index.unique != 0 && !anyNullableSegment(table, index))) {
     return;
   }
-  bool positioned = table.recordState == kRecordActive && !segmentFieldsChanged(table, *identity) &&
+  // The buffer still names the record found while its identity is as found,
+  // whatever else the application changed in it.
+  bool positioned = table.recordState != kRecordInactive && !segmentFieldsChanged(table, *identity) &&
                     mode != kFindEQ && mode != sqlengine::kModeRefresh;
   for (const SegmentDef& segment : identity->segments) {
     if (!table.hasField(segment.segmentField)) continue;

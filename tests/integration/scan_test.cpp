@@ -122,6 +122,18 @@ TEST_F(Scan, EveryRowOnceInIndexOrderForwardAndBackward) {
   }
 }
 
+TEST_F(Scan, AFieldChangedOutsideTheKeyDoesNotMoveTheScan) {
+  // One row a statement, so that every step searches from the buffer; a
+  // change to P (outside index 3) leaves the record where it was found.
+  DBDK_AttributeSetNumeric(1, 0, 0, 152, 1, 0);  // DF_FILE_MAX_ROWS
+  ASSERT_TRUE(host_standin::HostRuntime::instance().takeErrors().empty());
+  std::vector<int> visited = test::scanFileOne(3, 3, 4, kRows.size() + 1, [](std::size_t) {
+    DBDK_FieldPutString(1, 3, "01/02/2003", 0, 10);
+    host_standin::HostRuntime::instance().takeErrors();
+  });
+  EXPECT_EQ(visited, serverOrder(3));
+}
+
 TEST_F(Scan, ARangeFromAPartialKeyStartsBelowTheNullsOfTheSegmentsLeftEmpty) {
   // Only G is given: P, left empty, is the lowest value, and NULL is lower than any date.
   auto& host = host_standin::HostRuntime::instance();
