@@ -40,6 +40,8 @@ class StartUp : public ::testing::Test {
     fs::remove(test::testFolder() / "events.log");
     config::SavedConnections::instance().reset();
     config::forgetSettingsFileRecords();
+    // A start-up of its own: no working value left by an earlier test in this process.
+    config::driverSettings() = config::DriverSettings();
   }
   void TearDown() override {
     DBDK_Deinitialize();
