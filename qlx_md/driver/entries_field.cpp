@@ -98,14 +98,32 @@ void reportStoreError(int error) {
   if (error != 0) reportErrorNumber(error);
 }
 
+const char* dateFormatName(int order) {
+  switch (order) {
+    case kHostDayMonthYear: return "DF_DATE_EUROPEAN";
+    case kHostYearMonthDay: return "DF_DATE_MILITARY";
+    default: return "DF_DATE_USA";
+  }
+}
+
 // Every other read of a field as text: a part of it, through the OEM code
 // page, with the trace on, or of a field whose text needs converting.
 [[gnu::noinline]] void readFieldText(TableFile& table, int file, int field, DfString* out, int offset, int length) {
   const FieldDef& def = table.fields[static_cast<std::size_t>(field)];
   bool oem = translatesOem(table, def);
+  bool traced = diag::traceEnabled(diag::kTraceDetail);
   FieldTextView view;
   std::string text = viewFieldText(table, field, &view) ? std::string(view.text) + std::string(view.padding, ' ')
                                                         : fieldText(table, field);
+  if (traced) {
+    diag::traceLine(diag::kTraceDetail, formatText("GetString: (%d,%d) ", file, field),
+                    table.tableName + "." + def.fieldName, def.dataType == kFieldOverlap ? "" : " ='" + text + "'");
+    if (def.dataType == kFieldDate || def.dataType == kFieldDateTime) {
+      diag::traceLine(diag::kTraceDetail, "DF_DATE_FORMAT: ", dateFormatName(readTextSettings(table).dateOrder));
+    }
+    if (offset > 0) diag::traceLine(diag::kTraceDetail, "Offset: ", std::to_string(offset));
+    if (length > 0) diag::traceLine(diag::kTraceDetail, "Length: ", std::to_string(length));
+  }
   text = selectPart(text, offset, length);
   if (oem) {
     std::optional<std::string> converted = convertedOrReported(utf8ToOem, text);
@@ -113,9 +131,9 @@ void reportStoreError(int error) {
     text = std::move(*converted);
     diag::traceLine(diag::kTraceDetail, "AnsiToOEM Done");
   }
-  if (diag::traceEnabled(diag::kTraceDetail)) {
-    diag::traceLine(diag::kTraceDetail, formatText("GetString: (%d,%d) ", file, field),
-                    table.tableName + "." + def.fieldName, " ='" + text + "'");
+  if (traced) {
+    diag::traceLine(diag::kTraceDetail, "StringLength: '", std::to_string(text.size()), "'");
+    diag::traceLine(diag::kTraceDetail, "StringValue: '", text, "'");
   }
   host::assignString(out, text);
 }

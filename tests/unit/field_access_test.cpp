@@ -19,6 +19,7 @@
 #include "host/packed_decimal.h"
 #include "model/host_attributes.h"
 #include "sqlengine/dependency_library.h"
+#include "test_environment.h"
 
 namespace qlx {
 namespace {
@@ -340,6 +341,28 @@ TEST_F(FieldAccess, ADayNumberIsTheSameDayAfterTheHostsDateSettingsChange) {
   }
   EXPECT_EQ(get(kBorn), "03/07/2024") << "text reads keep the settings of the record's find";
   table_->recordState = kRecordInactive;
+}
+
+// At trace level 1 a text read traces the value, what selects a part of it,
+// a date's format, and the result it hands back.
+TEST_F(FieldAccess, AReadAtTraceLevelOneTracesTheValueAndTheResult) {
+  auto file = test::testFolder() / "reads.log";
+  diag::openTrace({file.string(), 1, true, false, false});
+  stored(kName) = "abc";
+  DfString* out = host().newString();
+  DBDK_FieldGetString(kFile, kName, out, 1, 2);
+  EXPECT_EQ(std::string(out->data, static_cast<std::size_t>(out->length)), "bc");
+  setDates(1, '.');
+  stored(kBorn) = "2024-03-05";
+  EXPECT_EQ(get(kBorn), "05.03.2024");
+  diag::stopTrace();
+  std::string trace = test::fileText(file);
+  for (const char* line : {"GetString: (21,1) fields.NAME ='abc  '\n", "Offset: 1\n", "Length: 2\n",
+                           "StringLength: '2'\n", "StringValue: 'bc'\n", "GetString: (21,3) fields.BORN ='05.03.2024'\n",
+                           "DF_DATE_FORMAT: DF_DATE_EUROPEAN\n", "StringValue: '05.03.2024'\n"}) {
+    EXPECT_NE(trace.find(line), std::string::npos) << line << " in\n" << trace;
+  }
+  EXPECT_LT(trace.find("Offset: 1"), trace.find("StringLength: '2'")) << "the part is traced before the result";
 }
 
 // The padding of a text field counts characters, eight bytes at a time: a
