@@ -154,7 +154,7 @@ void DBDK_FieldGetString(std::int32_t file, std::int32_t field, DfString* out, s
     FieldTextView view;
     if (offset <= 0 && length <= 0 && !translatesOem(*table, def) && !diag::traceEnabled(diag::kTraceDetail) &&
         viewFieldText(*table, field, &view)) {
-      host::assignStringInPlace(out, view.text, view.padding);
+      host::assignString(out, view.text, view.padding);
       return;
     }
     readFieldText(*table, file, field, out, offset, length);
@@ -220,11 +220,14 @@ void DBDK_FieldGetBCD(std::int32_t file, std::int32_t field, DfBcd* out) {
     LoaderGlobals* record = host::loaderGlobals();
     if (table == nullptr || out == nullptr || record == nullptr) return;
     const FieldDef& def = table->fields[static_cast<std::size_t>(field)];
+    bool isDate = def.dataType == kFieldDate || def.dataType == kFieldDateTime;
     FieldTextView view;
     bool viewed = def.dataType == kFieldNumeric && viewFieldText(*table, field, &view);
-    std::string text = viewed ? std::string(view.text) : fieldText(*table, field);
+    // A date's text is wanted only for the trace: its number comes from dayNumberOf.
+    bool textWanted = !isDate || diag::traceEnabled(diag::kTraceOperation);
+    std::string text = viewed ? std::string(view.text) : textWanted ? fieldText(*table, field) : std::string();
     int result = 0;
-    if (def.dataType == kFieldDate || def.dataType == kFieldDateTime) {
+    if (isDate) {
       long long day = dayNumberOf(*table, field);
       result = record->numberFromInteger(day < 0 ? 0 : day, out);
     } else {

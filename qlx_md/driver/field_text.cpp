@@ -197,14 +197,7 @@ std::string fieldText(TableFile& table, int number, const HostTextSettings* date
   // Record number 0 of an empty buffer reads as "0".
   if (number == 0 && field.value.empty() && (table.primaryIndex == 0 || table.hasRecnumColumn)) return "0";
   switch (field.dataType) {
-    case kFieldAscii: {
-      std::string text = field.value;
-      std::size_t have = characterCount(text);
-      if (have < static_cast<std::size_t>(std::max(field.fieldLength, 0))) {
-        text.append(static_cast<std::size_t>(field.fieldLength) - have, ' ');
-      }
-      return text;
-    }
+    case kFieldAscii: return field.value + std::string(asciiPadding(field, field.value), ' ');
     case kFieldDate:
     case kFieldDateTime: {
       if (field.value.size() < 10 || isZeroDate(field.value)) return {};

@@ -64,6 +64,13 @@ inline bool isZeroNumber(std::string_view text) {
   return digit;
 }
 
+// The blanks that pad an ASCII field's text to the field's length in characters.
+inline std::size_t asciiPadding(const FieldDef& field, std::string_view text) {
+  std::size_t width = static_cast<std::size_t>(std::max(field.fieldLength, 0));
+  std::size_t have = characterCount(text);
+  return have < width ? width - have : 0;
+}
+
 // viewFieldText for a date field.
 bool viewDateText(TableFile& table, const FieldDef& field, FieldTextView* view);
 
@@ -73,13 +80,10 @@ inline bool viewFieldText(TableFile& table, int number, FieldTextView* view) {
   const FieldDef& field = table.fields[static_cast<std::size_t>(number)];
   bool fromRow = false;
   switch (field.dataType) {
-    case kFieldAscii: {
+    case kFieldAscii:
       view->text = currentSqlValue(table, field, &fromRow);
-      std::size_t width = static_cast<std::size_t>(std::max(field.fieldLength, 0));
-      std::size_t have = characterCount(view->text);
-      view->padding = have < width ? width - have : 0;
+      view->padding = asciiPadding(field, view->text);
       return true;
-    }
     case kFieldNumeric:
       view->text = currentSqlValue(table, field, &fromRow);
       // A numeric zero reads as empty text.

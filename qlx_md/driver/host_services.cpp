@@ -93,23 +93,10 @@ void removeDriverData(int file) {
   }
 }
 
-void assignString(DfString* string, const std::string& text) { assignString(string, std::string_view(text), 0); }
-
-void assignString(DfString* string, std::string_view text, std::size_t padding) {
-  if (string == nullptr) return;
-  std::size_t total = text.size() + padding;
-  if (total > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) return;
-  auto length = static_cast<std::int32_t>(total);
-  if (string->data == nullptr || string->capacity < length) {
-    if (g_loaderGlobals == nullptr || g_loaderGlobals->resizeString == nullptr) return;
-    if (g_loaderGlobals->resizeString(string, length) != 0) return;
-    if (string->data == nullptr || string->capacity < length) return;
-  }
-  if (!text.empty()) std::memcpy(string->data, text.data(), text.size());
-  if (padding > 0) std::memset(string->data + text.size(), ' ', padding);
-  // The terminating zero goes in only when the host left room for it.
-  if (string->capacity > length) string->data[length] = '\0';
-  string->length = length;
+bool growString(DfString* string, std::int32_t length) {
+  if (g_loaderGlobals == nullptr || g_loaderGlobals->resizeString == nullptr) return false;
+  if (g_loaderGlobals->resizeString(string, length) != 0) return false;
+  return string->data != nullptr && string->capacity >= length;
 }
 
 void emptyString(DfString* string) {

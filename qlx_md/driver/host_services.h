@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -40,24 +41,26 @@ void* driverData(int file, int flag);
 void setDriverData(int file, void* data);
 void removeDriverData(int file);
 
-// Makes `string` hold `text` (growing it through the host when needed).
-void assignString(DfString* string, const std::string& text);
-// `text` followed by `padding` blanks, written straight into the host's string.
-void assignString(DfString* string, std::string_view text, std::size_t padding);
-// As assignString, inline where the host's string has room already (every
-// field read of a scan), else through it.
-inline void assignStringInPlace(DfString* string, std::string_view text, std::size_t padding) {
+// Grows the host's string through its resize service to hold `length`
+// bytes; false when the host cannot.
+bool growString(DfString* string, std::int32_t length);
+
+// Makes `string` hold `text` followed by `padding` blanks, growing it through
+// the host when needed. Inline: every field read of a scan ends here, and the
+// host's string mostly has room already.
+inline void assignString(DfString* string, std::string_view text, std::size_t padding = 0) {
+  if (string == nullptr) return;
   std::size_t total = text.size() + padding;
-  if (string == nullptr || string->data == nullptr || string->capacity < 0 ||
-      total >= static_cast<std::size_t>(string->capacity)) {
-    assignString(string, text, padding);
-    return;
-  }
+  if (total > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) return;
+  auto length = static_cast<std::int32_t>(total);
+  if ((string->data == nullptr || string->capacity < length) && !growString(string, length)) return;
   if (!text.empty()) std::memcpy(string->data, text.data(), text.size());
   if (padding > 0) std::memset(string->data + text.size(), ' ', padding);
-  string->data[total] = '\0';
-  string->length = static_cast<std::int32_t>(total);
+  // The terminating zero goes in only when the host left room for it.
+  if (string->capacity > length) string->data[length] = '\0';
+  string->length = length;
 }
+
 void emptyString(DfString* string);
 
 void notify(int code);

@@ -40,17 +40,26 @@ std::string fieldOfFileOne(int number) {
 
 int idOfFileOne() { return std::stoi(fieldOfFileOne(1)); }
 
-std::vector<int> scanFileOne(int index, int firstMode, int nextMode, std::size_t limit,
-                             const std::function<void(std::size_t)>& atStep) {
+std::size_t walkFileOne(int index, int firstMode, int nextMode, std::size_t limit,
+                        const std::function<void(std::size_t)>& onRecord) {
   auto& host = host_standin::HostRuntime::instance();
-  std::vector<int> visited;
+  std::size_t found = 0;
   DBDK_FileClear(1);
   DBDK_RecordFind(1, static_cast<std::uint32_t>(index), firstMode);
-  while (host.takeErrors().empty() && visited.size() < limit) {
-    visited.push_back(idOfFileOne());
-    if (atStep) atStep(visited.size());
+  while (host.takeErrors().empty() && found < limit) {
+    onRecord(++found);
     DBDK_RecordFind(1, static_cast<std::uint32_t>(index), nextMode);
   }
+  return found;
+}
+
+std::vector<int> scanFileOne(int index, int firstMode, int nextMode, std::size_t limit,
+                             const std::function<void(std::size_t)>& atStep) {
+  std::vector<int> visited;
+  walkFileOne(index, firstMode, nextMode, limit, [&](std::size_t count) {
+    visited.push_back(idOfFileOne());
+    if (atStep) atStep(count);
+  });
   return visited;
 }
 

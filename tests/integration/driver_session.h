@@ -35,10 +35,14 @@ std::string fieldOfFileOne(int number);
 // Field 1 of file 1's record, as a number.
 int idOfFileOne();
 
-// Every id a scan of file 1 visits: a find in `firstMode` from the cleared
-// buffer, then finds in `nextMode` until one reports an error (taken), at
-// most `limit` records. `atStep`, when given, runs after each record with
-// the count visited so far.
+// Walks file 1: a find in `firstMode` from the cleared buffer, then finds in
+// `nextMode` until one reports an error (taken), at most `limit` records.
+// `onRecord` runs at each record with the count found so far; the count.
+std::size_t walkFileOne(int index, int firstMode, int nextMode, std::size_t limit,
+                        const std::function<void(std::size_t)>& onRecord);
+
+// The ids (field 1) of a walk of file 1; `atStep`, when given, runs after
+// each record with the count visited so far.
 std::vector<int> scanFileOne(int index, int firstMode, int nextMode, std::size_t limit,
                              const std::function<void(std::size_t)>& atStep = {});
 

@@ -184,9 +184,7 @@ TEST_F(HostileCatalogue, ColumnFactsFollowTheColumnNamesAndIndexesOverHiddenColu
                                 "S VARCHAR(30) COLLATE utf8mb4_bin DEFAULT 'current_timestamp()', "
                                 "Q VARCHAR(10) DEFAULT 'it''s', N INT DEFAULT 5, J JSON, T TEXT COLLATE utf8mb4_bin, "
                                 "B BLOB, KEY h1 (H1), KEY sk (S))");
-  std::int32_t file = 1;
-  DBDK_FileOpen(directName(table).c_str(), 0, &file);
-  ASSERT_EQ(takeError().first, 0);
+  ASSERT_NO_FATAL_FAILURE(test::openAsFileOne(directName(table)));
   const TableFile* opened = lookupTableFile(1, true);
   ASSERT_NE(opened, nullptr);
   ASSERT_EQ(opened->numFields(), 8);
@@ -222,9 +220,7 @@ TEST_F(HostileCatalogue, ColumnFactsFollowTheColumnNamesAndIndexesOverHiddenColu
 TEST_F(HostileCatalogue, DescendingServerSegmentsOrderFindsAsTheServerDoes) {
   std::string table = makeTable("descending", "CREATE TABLE %T (ID INT PRIMARY KEY, A INT, KEY da (A DESC, ID))",
                                 "INSERT INTO %T VALUES (1, 10), (2, 30), (3, 20), (4, 30), (5, NULL)");
-  std::int32_t file = 1;
-  DBDK_FileOpen(directName(table).c_str(), 0, &file);
-  ASSERT_EQ(takeError().first, 0);
+  ASSERT_NO_FATAL_FAILURE(test::openAsFileOne(directName(table)));
   const TableFile* opened = lookupTableFile(1, true);
   ASSERT_EQ(opened->numIndexes(), 2);
   ASSERT_EQ(opened->indexes[2].segments.size(), 2u);
@@ -232,12 +228,7 @@ TEST_F(HostileCatalogue, DescendingServerSegmentsOrderFindsAsTheServerDoes) {
   EXPECT_EQ(opened->indexes[2].segments[1].segmentDirection, 0);
 
   std::vector<std::string> found;
-  DBDK_FileClear(1);
-  DBDK_RecordFind(1, 2, kFindGE);
-  while (takeError().first == 0 && found.size() < 10) {
-    found.push_back(fieldText(1, 1));
-    DBDK_RecordFind(1, 2, kFindGT);
-  }
+  test::walkFileOne(2, kFindGE, kFindGT, 10, [&](std::size_t) { found.push_back(fieldText(1, 1)); });
   EXPECT_EQ(found, (std::vector<std::string>{"2", "4", "3", "1", "5"}));  // ORDER BY A DESC, ID: NULL last
   DBDK_FileClose(1, 1);
 }
@@ -248,9 +239,7 @@ TEST_F(HostileCatalogue, ARecnumTableReopensFromTheIntFileTheDriverWrote) {
   std::string table = makeTable("recnum",
                                 "CREATE TABLE %T (RECNUM INT AUTO_INCREMENT PRIMARY KEY, NAME VARCHAR(20), KEY nk (NAME))",
                                 "INSERT INTO %T (NAME) VALUES ('c'), ('a'), ('b')");
-  std::int32_t file = 1;
-  DBDK_FileOpen(directName(table).c_str(), 0, &file);
-  ASSERT_EQ(takeError().first, 0);
+  ASSERT_NO_FATAL_FAILURE(test::openAsFileOne(directName(table)));
   const std::string path = (folder_ / (table + ".int")).string();
   ASSERT_EQ(tabledef::writeIntFile(*lookupTableFile(1, true), path, tabledef::IntFileHost{}), 0);
   DBDK_FileClose(1, 1);
@@ -260,12 +249,10 @@ TEST_F(HostileCatalogue, ARecnumTableReopensFromTheIntFileTheDriverWrote) {
 
   ASSERT_NO_FATAL_FAILURE(test::openAsFileOne(table));
   std::vector<std::string> names, numbers;
-  DBDK_RecordFind(1, 1, kFindGE);
-  while (takeError().first == 0 && names.size() < 5) {
+  test::walkFileOne(1, kFindGE, kFindGT, 5, [&](std::size_t) {
     names.push_back(fieldText(1, 1));
     numbers.push_back(fieldText(1, 0));
-    DBDK_RecordFind(1, 1, kFindGT);
-  }
+  });
   EXPECT_EQ(names, (std::vector<std::string>{"a                   ", "b                   ", "c                   "}));
   EXPECT_EQ(numbers, (std::vector<std::string>{"2", "3", "1"}));
   DBDK_FileClose(1, 1);
@@ -275,9 +262,7 @@ TEST_F(HostileCatalogue, ARecnumTableReopensFromTheIntFileTheDriverWrote) {
 TEST_F(HostileCatalogue, FieldZeroOfATableWithoutRecnumReadsItsIdentity) {
   std::string table = makeTable("identity", "CREATE TABLE %T (ID INT PRIMARY KEY, NAME VARCHAR(10))",
                                 "INSERT INTO %T VALUES (7, 'x'), (9, 'y')");
-  std::int32_t file = 1;
-  DBDK_FileOpen(directName(table).c_str(), 0, &file);
-  ASSERT_EQ(takeError().first, 0);
+  ASSERT_NO_FATAL_FAILURE(test::openAsFileOne(directName(table)));
   DBDK_RecordFind(1, 1, kFindGE);
   ASSERT_EQ(takeError().first, 0);
   EXPECT_EQ(fieldText(1, 0), "7");

@@ -202,8 +202,6 @@ TEST(ScanTypes, EveryRowOnceOverColumnsWhoseTextSortsOtherwise) {
   intFile.close();
   ASSERT_NO_FATAL_FAILURE(test::loginDriver(server, folder));
   ASSERT_NO_FATAL_FAILURE(test::openAsFileOne("types"));
-  auto& host = host_standin::HostRuntime::instance();
-  DfString* text = host.newString();
   const char* const columns[] = {"F", "B", "E", "S"};
   for (int index = 2; index <= 5; ++index) {
     for (bool forward : {true, false}) {
@@ -212,18 +210,14 @@ TEST(ScanTypes, EveryRowOnceOverColumnsWhoseTextSortsOtherwise) {
                                                            columns[index - 2] + (forward ? ", ID" : " DESC, ID DESC"))) {
         expected.push_back(std::stoi(*row[0]));
       }
-      std::vector<int> visited;
-      DBDK_FileClear(1);
-      DBDK_RecordFind(1, static_cast<std::uint32_t>(index), forward ? 3 : 1);
-      while (host.takeErrors().empty() && visited.size() <= expected.size()) {
-        DBDK_FieldGetString(1, 1, text, 0, 0);
-        visited.push_back(std::stoi(std::string(text->data, static_cast<std::size_t>(text->length))));
-        DBDK_FileClear(1);  // the open result is lost: the next find starts from the buffer
-        DBDK_FieldPutString(1, 1, std::to_string(visited.back()).c_str(), 0,
-                            static_cast<std::int32_t>(std::to_string(visited.back()).size()));
-        DBDK_RecordFind(1, 1, 2);
-        DBDK_RecordFind(1, static_cast<std::uint32_t>(index), forward ? 4 : 0);
-      }
+      std::vector<int> visited =
+          test::scanFileOne(index, forward ? 3 : 1, forward ? 4 : 0, expected.size() + 1, [](std::size_t) {
+            // The open result is lost: the next find starts from the buffer.
+            std::string id = std::to_string(test::idOfFileOne());
+            DBDK_FileClear(1);
+            DBDK_FieldPutString(1, 1, id.c_str(), 0, static_cast<std::int32_t>(id.size()));
+            DBDK_RecordFind(1, 1, 2);
+          });
       EXPECT_EQ(visited, expected) << "index on " << columns[index - 2] << (forward ? " forward" : " backward");
     }
   }
