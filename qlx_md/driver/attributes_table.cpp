@@ -9,7 +9,10 @@
 #include "driver/attribute_entry.h"
 #include "driver/record_find.h"
 #include "driver/report_error.h"
+#include "driver/server_entry.h"
+#include "driver/error_numbers.h"
 #include "sqlengine/sql_table.h"
+#include "sqlengine/write_statements.h"
 
 namespace qlx {
 namespace {
@@ -41,10 +44,28 @@ Refusal overrideWhileConstrained(T t, bool isSet) {
   return {};
 }
 
+// The configured fixed count where one is set (counting a large table is
+// slow), else the rows the server counts; a failure is reported, not taken for 0.
+N recordsUsed(T t) {
+  int fixed = config::driverSettings().fixedFileRecordsUsed;
+  if (fixed >= 0) return fixed;
+  sqlengine::ServerConnection* connection = connectionOf(*t.table);
+  if (connection == nullptr || t.table->sqlTable == nullptr) {
+    reportError(kErrGeneral, "Record buffer is inactive");
+    return 0;
+  }
+  if (!reconnectIfLost(*connection)) return 0;
+  std::optional<long long> rows = sqlengine::countRows(*connection, *t.table->sqlTable);
+  if (!rows) {
+    reportError(connection->lastError().errorCode, connection->lastError().text);
+    return 0;
+  }
+  return *rows;
+}
+
 const AttributeEntry kTable[] = {
     readOnlyRow<&TableFile::recordState>(101),  // DF_FILE_STATUS
-    // DF_FILE_RECORDS_USED: the configured fixed count until rows are counted.
-    {.number = 104, .getNumber = [](T) -> N { return std::max(config::driverSettings().fixedFileRecordsUsed, 0); }},
+    {.number = 104, .getNumber = recordsUsed},  // DF_FILE_RECORDS_USED
     readOnlyRow<&TableFile::fileHandle>(108),  // DF_FILE_NUMBER
     {.number = 110, .getNumber = [](T t) -> N { return t.table->numIndexes(); }},
     {.number = 111, .getNumber = [](T t) -> N { return t.table->numFields(); }},

@@ -7,8 +7,9 @@
 #include "driver/entry_guard.h"
 #include "driver/exports.h"
 #include "driver/host_services.h"
-#include "driver/not_available.h"
+#include "driver/record_delete.h"
 #include "driver/record_find.h"
+#include "driver/record_save.h"
 #include "driver/row_identity.h"
 #include "driver/table_lookup.h"
 
@@ -32,7 +33,7 @@ void DBDK_RecordSave(std::int32_t file) {
     CallFrame frame("RecordSave");
     scriptLineFormat("saverecord %d\n", file);
     clearLastError();
-    reportNotAvailable("Saving a record");
+    if (TableFile* table = tableForCall(file)) saveRecord(*table);
   });
 }
 
@@ -41,7 +42,7 @@ void DBDK_RecordDelete(std::int32_t file) {
     CallFrame frame("RecordDelete");
     scriptLineFormat("delete %d\n", file);
     clearLastError();
-    reportNotAvailable("Deleting a record");
+    if (TableFile* table = tableForCall(file)) deleteRecord(*table);
   });
 }
 

@@ -6,6 +6,8 @@
 #include "driver/entry_guard.h"
 #include "driver/exports.h"
 #include "driver/not_available.h"
+#include "driver/record_delete.h"
+#include "driver/table_lookup.h"
 
 using namespace qlx;
 
@@ -78,7 +80,8 @@ void DBDK_FileDelete(std::int32_t file) {
 void DBDK_FileDeleteAllRecords(std::int32_t file) {
   guardEntry(kErrGeneral, [&] {
     scriptLineFormat("zerofile  %d\n", file);
-    reportNotAvailable("Emptying a table");
+    clearLastError();
+    if (TableFile* table = tableForCall(file)) removeAllRecords(*table);
   });
 }
 

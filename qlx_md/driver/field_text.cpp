@@ -75,12 +75,14 @@ void setValue(TableFile& table, FieldDef& field, std::string_view text, bool* ch
     field.loadedRow = table.rowGeneration;
     return;
   }
-  field.value.assign(text);
-  field.loadedRow = table.rowGeneration;
   if (!differs) {
-    field.valueState = kValueLoaded;
+    // The same value the row holds (NULL included): the field is only taken from the row.
+    makeFieldCurrent(table, static_cast<int>(&field - table.fields.data()));
     return;
   }
+  field.value.assign(text);
+  field.loadedRow = table.rowGeneration;
+  field.holdsNull = false;
   field.valueState = kValueLoaded;
   field.assigned = 1;
   field.changed = 1;
@@ -157,6 +159,7 @@ void makeFieldCurrent(TableFile& table, int number) {
   field.value.assign(value);
   field.valueState = kValueLoaded;
   field.loadedRow = table.rowGeneration;
+  field.holdsNull = table.sqlTable->row[static_cast<std::size_t>(field.nativeField)].isNull != 0;
 }
 
 static_assert(sizeof(FieldTextView::scratch) >= kHostDateLength);

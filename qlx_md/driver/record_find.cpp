@@ -56,10 +56,8 @@ bool segmentFieldsChanged(const TableFile& table, const IndexDef& index) {
 // Whether the buffer's value of the field is the NULL of the row last found
 // (not a value the application put there, which is never NULL).
 bool holdsFoundNull(const TableFile& table, const FieldDef& field) {
-  if (table.recordState == kRecordInactive || field.changed || field.loadedRow != table.rowGeneration) return false;
-  const sqlengine::BindingList& row = table.sqlTable->row;
-  auto column = static_cast<std::size_t>(field.nativeField);
-  return field.nativeField >= 0 && column < row.size() && row.entries[column].isNull != 0;
+  return table.recordState != kRecordInactive && !field.changed && field.loadedRow == table.rowGeneration &&
+         field.holdsNull;
 }
 
 bool isRangeMode(int mode) { return mode == kFindLT || mode == kFindLE || mode == kFindGE || mode == kFindGT; }

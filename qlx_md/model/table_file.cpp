@@ -27,11 +27,14 @@ void clearRecordBuffer(TableFile& table) {
     field.valueState = kValueEmpty;
     field.changed = 0;
     field.assigned = 0;
+    field.holdsNull = false;
     field.pendingLob.reset();
   }
   for (auto& key : table.inverseKeys) key.value.clear();
   table.recordState = kRecordInactive;
   table.changed = 0;
+  table.savedRowKey.clear();
+  table.savedKeyRow = -1;
 }
 
 std::unique_ptr<TableFile> makeRestructureCopy(const TableFile& table) {

@@ -10,7 +10,7 @@
 //
 // Record state (`recordState`, the host's DF_FILE_STATUS):
 //   0 inactive --find--> 1 active, unchanged --field write--> 2 active, changed
-//   any --clear--> 0;  2 --save--> 1
+//   any --clear--> 0;  0 or 2 --save--> 1;  1 or 2 --delete--> 0
 // A table is complete, or has `metadataPending` set (lazy open); the first
 // lookup with the complete flag loads the structure.
 #pragma once
@@ -47,10 +47,18 @@ enum ValueState : int {
 
 enum RecordState : int { kRecordInactive = 0, kRecordActive = 1, kRecordChanged = 2 };
 
+struct TableFile;
+
 // A pending large-object write on one field; its content belongs to the
-// large-object layer. Dropped when the record buffer is cleared.
+// large-object layer. It runs after the next save has written the row, and
+// is dropped when the record buffer is cleared.
 struct PendingLob {
   virtual ~PendingLob() = default;
+  // True when the write stands in for the field's value in the row's own
+  // statement; false when the field is written empty with the row first.
+  virtual bool replacesRowValue() const = 0;
+  // Runs the write on the saved row; false on failure, reported to the host.
+  virtual bool apply(TableFile& table, int field) = 0;
 };
 
 // Owns a field's pending large-object write. A copied field starts without
@@ -149,6 +157,7 @@ struct FieldDef {
   int sendLongData = 0;
   int twoDigitYear = 0;      // DISPLAY_TWO_DIGIT_YEAR of the field
   int loadedRow = -1;        // the row (TableFile::rowGeneration) the value was taken from
+  bool holdsNull = false;    // the value taken from the row (found or saved) is SQL NULL
   int textSegments = 0;      // TEXT_NUMBER_SEGMENTS
   int defaultIsRaw = 0;      // the default could not be converted and is kept as the server gave it
   int defaultIsExpression = 0;  // the default is an expression the server evaluates, not a value
@@ -272,6 +281,13 @@ struct TableFile {
   bool schemaDefaulted = false;    // likewise the schema
   int tableMode = 0;            // handed over by the login the table was opened on
   int rowGeneration = 0;        // counts the rows found; a field whose loadedRow differs is read from the row
+  // The identity of the row a save left in the buffer (the values of the
+  // row-identity index's columns; nothing = NULL), valid while
+  // `savedKeyRow` equals `rowGeneration`; otherwise the found row's is in
+  // the row list. Update and delete address the row by it, whatever the
+  // application changed in the buffer since.
+  std::vector<std::optional<std::string>> savedRowKey;
+  int savedKeyRow = -1;
   int lastFindKind = 0;         // the cursor kind of the last find, for continuing its result
   bool lastFindLocked = false;  // the last find read with a row lock
   TableSettings settings;

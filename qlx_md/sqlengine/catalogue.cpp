@@ -121,6 +121,8 @@ ColumnDescription describe(const MYSQL_FIELD& field) {
   // The binary flag is also set for text under a _bin collation (and JSON):
   // only the binary character set makes a column binary.
   bool binary = field.charsetnr == kBinaryCharset;
+  column.binary = binary && (column.type == MYSQL_TYPE_VAR_STRING || column.type == MYSQL_TYPE_STRING ||
+                             column.type == MYSQL_TYPE_VARCHAR || isLargeObject(column.type));
   // Results come in utf8mb4, so the server counts four bytes for every
   // character of a character column: the field's length is in characters.
   if ((column.type == MYSQL_TYPE_VAR_STRING || column.type == MYSQL_TYPE_STRING) && field.charsetnr != kBinaryCharset) {

@@ -38,6 +38,7 @@ struct ColumnBinding {
   std::string marker = "?";       // a leading positive number is the 1-based parameter position
   int valueKind = kKindNone;
   bool nullable = false;
+  bool binary = false;            // a byte-string column: its value is sent as bytes, not as text to convert
   int literalClass = 0;
   unsigned long lobOffset = 0;
 

@@ -78,6 +78,7 @@ void Cursor::raiseStatementError() const {
 void Cursor::resetDescriptor() {
   descriptor_ = CursorDescriptor();
   if (!bindSignature_.empty()) bindSignature_.clear();
+  writeSignature_.reset();
 }
 
 void Cursor::prepareAndExecute(const std::string& sql, const CursorDescriptor& descriptor, bool prepare) {
@@ -113,22 +114,28 @@ void Cursor::prepareAndExecute(const std::string& sql, const CursorDescriptor& d
   bindParameters();
   sendLongData();
   if (api_.mysql_stmt_execute(statement_) != 0) raiseStatementError();
+  if (isWriteKind(descriptor_.kind)) {
+    affectedRows_ = api_.mysql_stmt_affected_rows(statement_);
+    insertId_ = api_.mysql_stmt_insert_id(statement_);
+  }
 
   if (descriptor_.kind == kCursorGenericParam || descriptor_.kind == kCursorGenericParamAlt) buildColumnsFromMetadata();
-  if (prepare && rowColumns_ != nullptr && descriptor_.kind != kCursorInsert && descriptor_.kind != kCursorUpdate &&
-      descriptor_.kind != kCursorDelete) {
-    bindResults();
-  }
+  if (prepare && rowColumns_ != nullptr && !isWriteKind(descriptor_.kind)) bindResults();
   traceCursor("Execute Cursor ID: ", id_, descriptor_.kind);
 }
 
-void Cursor::updateBindSignature() {
-  std::vector<std::pair<int, int>> signature;
-  if (parameterColumns_ != nullptr) {
-    for (const ColumnBinding& binding : parameterColumns_->entries) {
+Cursor::BindSignature Cursor::signatureOf(const BindingList* columns) {
+  BindSignature signature;
+  if (columns != nullptr) {
+    for (const ColumnBinding& binding : columns->entries) {
       if (binding.statementPosition >= 0) signature.emplace_back(binding.columnNumber, binding.valueKind);
     }
   }
+  return signature;
+}
+
+void Cursor::updateBindSignature() {
+  BindSignature signature = signatureOf(parameterColumns_);
   // Without a prepared statement or parameter columns there is nothing to reuse.
   bindReusable_ = statement_ != nullptr && parameterColumns_ != nullptr && signature == bindSignature_;
   bindSignature_ = std::move(signature);
@@ -148,10 +155,11 @@ void Cursor::bindParameters() {
     if (binding.sendsNull()) {
       bind.buffer_type = MYSQL_TYPE_NULL;
     } else {
-      // A key is text in the connection's character set, which the server
-      // converts to the column's; as a byte string it would be compared
-      // unconverted, and a non-UTF-8 column would never match a non-ASCII key.
-      bind.buffer_type = binding.valueKind == kKindKey ? MYSQL_TYPE_STRING : MYSQL_TYPE_BLOB;
+      // A key or a character column's value is text in the connection's
+      // character set, which the server converts to the column's; as a byte
+      // string it would be compared or stored unconverted, and a non-UTF-8
+      // column would never match a non-ASCII key or would store its UTF-8 bytes.
+      bind.buffer_type = binding.valueKind == kKindKey || !binding.binary ? MYSQL_TYPE_STRING : MYSQL_TYPE_BLOB;
       binding.reserve(1);
       bind.buffer = binding.buffer.data();
       bind.buffer_length = binding.length;
@@ -473,6 +481,7 @@ void Cursor::release(bool releaseStatement) {
     ownColumns_.clear();
     rowColumns_ = &ownColumns_;
     bindReusable_ = false;
+    writeSignature_.reset();
   }
   position_ = -1;
   rowCount_ = 0;
@@ -491,6 +500,7 @@ void Cursor::close() {
   parameterBinds_.clear();
   resultBinds_.clear();
   bindSignature_.clear();
+  writeSignature_.reset();
   ownColumns_.clear();
   rowColumns_ = nullptr;
 }

@@ -56,6 +56,8 @@ const char* cursorKindName(int kind);
 inline bool neverPrepared(int kind) {
   return kind == kCursorGenericParam || kind == kCursorEmbedded || kind == kCursorPlain;
 }
+// Kinds that change rows and give no result set.
+inline bool isWriteKind(int kind) { return kind == kCursorInsert || kind == kCursorUpdate || kind == kCursorDelete; }
 // Kinds below 18 belong to one open table.
 inline bool isTableCursor(int kind) { return kind < kCursorEmbedded; }
 
@@ -117,6 +119,16 @@ class Cursor {
   void prepareAndExecute(const std::string& sql, const CursorDescriptor& descriptor, bool prepare);
   // Computes the parameter signature; clears `bindReusable` when it changed.
   void updateBindSignature();
+  // The bound columns (column number and value kind of each) the prepared
+  // write statement was made for; nothing when it may not be reused.
+  using BindSignature = std::vector<std::pair<int, int>>;
+  static BindSignature signatureOf(const BindingList* columns);
+  const std::optional<BindSignature>& writeSignature() const { return writeSignature_; }
+  void setWriteSignature(std::optional<BindSignature> signature) { writeSignature_ = std::move(signature); }
+  // What the last insert, update or delete did: rows matched (or inserted,
+  // or deleted) and the value the server generated for an AUTO_INCREMENT column.
+  std::uint64_t affectedRows() const { return affectedRows_; }
+  std::uint64_t insertId() const { return insertId_; }
 
   void storeResult(int mode);
   bool fetchNext(bool copy = true);
@@ -179,6 +191,9 @@ class Cursor {
   std::vector<MYSQL_BIND> resultBinds_;
   std::vector<ColumnBinding*> resultBindings_;  // the binding behind each entry of resultBinds_
   std::vector<std::pair<int, int>> bindSignature_;
+  std::optional<BindSignature> writeSignature_;
+  std::uint64_t affectedRows_ = 0;
+  std::uint64_t insertId_ = 0;
   std::vector<std::uint8_t> columnSelection_;
 };
 

@@ -43,6 +43,7 @@ inline constexpr int kNativeDeadlock = 1213;
 inline constexpr int kNativeServerGone = 2006;
 inline constexpr int kNativeServerLost = 2013;
 inline constexpr int kNativeCannotPrepare = 1295;
+inline constexpr int kNativeTooManyStatements = 1461;  // max_prepared_stmt_count reached
 
 inline bool isConnectionLost(int nativeCode) {
   return nativeCode == kNativeServerGone || nativeCode == kNativeServerLost;

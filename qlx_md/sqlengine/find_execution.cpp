@@ -7,6 +7,7 @@
 
 #include "diag/trace.h"
 #include "sqlengine/sql_text.h"
+#include "sqlengine/value_markers.h"
 
 namespace qlx::sqlengine {
 namespace {
@@ -47,17 +48,10 @@ std::string memberNumber(const ColumnDescription& column, const std::string& val
 }
 
 // How a key parameter stands in the condition, so that it compares as the
-// column sorts: FLOAT text ("0.1") read back as the column's own float, BIT
-// text from BIN() as its number, ENUM and SET by member position.
+// column sorts: ENUM and SET by member position, the rest as any comparison.
 const char* parameterMarker(const ServerConnection& connection, const ColumnDescription& column) {
   if (comparesByMemberNumber(column)) return "CAST(? AS UNSIGNED)";
-  if (column.type == MYSQL_TYPE_BIT) return "CAST(CONV(?, 2, 10) AS UNSIGNED)";
-  if (column.type == MYSQL_TYPE_FLOAT) {
-    bool castsToFloat = connection.isMariaDB() ? connection.serverVersion() >= 10040500
-                                               : connection.serverVersion() >= 8001700;
-    if (castsToFloat) return "CAST(? AS FLOAT)";
-  }
-  return "?";
+  return comparisonMarker(connection, column);
 }
 
 // Binds the key's values, in the order the statement takes them; the count.

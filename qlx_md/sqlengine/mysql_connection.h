@@ -68,7 +68,11 @@ class MySQLConnection final : public ServerConnection {
   bool executeStatement(const std::string& sql, int kind, int rowLimit, bool retryAllowed,
                         BindingList* parameterColumns, BindingList* keyParameters, int file, int index,
                         bool reuseCurrent) override;
-  bool executeFind(const CursorDescriptor& descriptor, const std::function<std::string()>& statementText) override;
+  bool executeFind(const CursorDescriptor& descriptor, const std::function<std::string()>& statementText,
+                   BindingList* rowColumns) override;
+  std::optional<WriteResult> executeWrite(const CursorDescriptor& descriptor, BindingList* values,
+                                          const std::function<std::string()>& statementText,
+                                          bool repeatAfterLoss) override;
   bool storeResult(int mode) override;
   bool fetchNext() override;
   bool hasMoreRows() override;
@@ -112,6 +116,9 @@ class MySQLConnection final : public ServerConnection {
   Cursor* newStatementCursor(std::unique_ptr<Cursor>* created);
   std::function<void(Cursor*)> forgetIfCurrent();
   void releaseRowLocks();
+  // Closes the prepared statement of the least recently used cursor, so the
+  // server has room for another; false when no cursor holds one.
+  bool giveUpOldestStatement();
 
   ConnectionHooks hooks_;
   MySQLMgr mgr_;

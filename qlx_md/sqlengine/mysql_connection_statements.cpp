@@ -161,7 +161,8 @@ bool MySQLConnection::executeStatement(const std::string& sql, int kind, int row
   }
 }
 
-bool MySQLConnection::executeFind(const CursorDescriptor& descriptor, const std::function<std::string()>& statementText) {
+bool MySQLConnection::executeFind(const CursorDescriptor& descriptor, const std::function<std::string()>& statementText,
+                                  BindingList* rowColumns) {
   for (int attempt = 0;; ++attempt) {
     if (!readyForStatement()) return false;
     bool reused = findCachedCursor(descriptor) && current_->hasPreparedStatement();
@@ -174,7 +175,8 @@ bool MySQLConnection::executeFind(const CursorDescriptor& descriptor, const std:
     }
     try {
       auto table = tables_.find(descriptor.fileNumber);
-      cursor->setRowColumns(table != tables_.end() ? &table->second->row : nullptr);
+      if (rowColumns == nullptr && table != tables_.end()) rowColumns = &table->second->row;
+      cursor->setRowColumns(rowColumns);
       cursor->setParameterColumns(nullptr);
       cursor->prepareAndExecute(reused ? std::string() : statementText(), descriptor, !reused);
       if (created) cursor = cache_.add(std::move(created), forgetIfCurrent());
@@ -186,6 +188,80 @@ bool MySQLConnection::executeFind(const CursorDescriptor& descriptor, const std:
       if (isConnectionLost(error.code()) && attempt == 0 && reconnectAfterFailover()) continue;
       if (isConnectionLost(error.code())) record(error);
       return false;
+    }
+  }
+}
+
+bool MySQLConnection::giveUpOldestStatement() {
+  for (auto& cursor : cache_.entries()) {
+    if (cursor.get() == current_ || !cursor->hasPreparedStatement()) continue;
+    cursor->resetDescriptor();
+    cursor->release(true);
+    return true;
+  }
+  return false;
+}
+
+std::optional<WriteResult> MySQLConnection::executeWrite(const CursorDescriptor& descriptor, BindingList* values,
+                                                         const std::function<std::string()>& statementText,
+                                                         bool repeatAfterLoss) {
+  Cursor::BindSignature signature = Cursor::signatureOf(values);
+  bool gaveUpStatement = false;
+  for (int attempt = 0;; ++attempt) {
+    if (!readyForStatement()) return std::nullopt;
+    auto madeForThis = [&](const Cursor& cursor) {
+      return cursor.hasPreparedStatement() && cursor.writeSignature() == signature &&
+             cursor.descriptor().sameShape(descriptor);
+    };
+    Cursor* cursor = nullptr;
+    if (current_ != nullptr && madeForThis(*current_)) {
+      cursor = current_;
+    } else {
+      bool moved = false;
+      cursor = cache_.find(madeForThis, &moved);
+    }
+    bool reused = cursor != nullptr;
+    std::unique_ptr<Cursor> created;
+    if (reused) {
+      cursor->release(false);
+      diag::traceLine(diag::kTraceOperation, "ReExecuteCursor: ", " - ", cursorKindName(descriptor.kind));
+    } else {
+      cursor = newStatementCursor(&created);
+    }
+    try {
+      cursor->setRowColumns(nullptr);
+      cursor->setParameterColumns(values);
+      std::string text;
+      if (!reused) {
+        text = statementText();
+        diag::traceLine(diag::kTraceOperation, "Execute : ", text);
+        // Until it has run, the cursor holds no statement that may be reused.
+        cursor->setWriteSignature(std::nullopt);
+      }
+      cursor->prepareAndExecute(text, descriptor, !reused);
+      cursor->setWriteSignature(signature);
+      if (created) cursor = cache_.add(std::move(created), forgetIfCurrent());
+      current_ = cursor;
+      return WriteResult{cursor->affectedRows(), cursor->insertId(), attempt > 0};
+    } catch (const CDBMSException& error) {
+      if (created) {
+        created.reset();
+      } else {
+        cursor->setWriteSignature(std::nullopt);
+        cursor->release(false);
+      }
+      record(error);
+      if (error.code() == kNativeTooManyStatements && !gaveUpStatement && giveUpOldestStatement()) {
+        gaveUpStatement = true;
+        continue;
+      }
+      if (isConnectionLost(error.code())) {
+        // Never repeated inside a transaction: its earlier work went with the session.
+        bool repeat = repeatAfterLoss && attempt == 0 && transactionDepth_ == 0;
+        if (repeat && reconnectAfterFailover()) continue;
+        record(error);
+      }
+      return std::nullopt;
     }
   }
 }

@@ -64,8 +64,10 @@ void MySQLMgr::openSession(int connectTimeoutSeconds) {
   }
   // One statement per text: a name or value that slipped past escaping can
   // then never start a statement of its own. Several result sets (CALL) stay allowed.
+  // An update counts the rows it matched, not only those it changed: a save
+  // that writes equal values still finds its row.
   if (api->mysql_real_connect(clientHandle, host.c_str(), user.c_str(), password.c_str(), nullptr, port,
-                              socket ? socket->c_str() : nullptr, CLIENT_MULTI_RESULTS) ==
+                              socket ? socket->c_str() : nullptr, CLIENT_MULTI_RESULTS | CLIENT_FOUND_ROWS) ==
       nullptr) {
     // A handle that failed to connect is not used again: the next attempt starts from a new one.
     CDBMSException error(kCategorySession, static_cast<int>(api->mysql_errno(clientHandle)),

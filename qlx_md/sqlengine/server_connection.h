@@ -50,6 +50,13 @@ struct CollationRecord {
   std::uint32_t first = 0, second = 0, third = 0, fourth = 0;
 };
 
+// What a write statement did.
+struct WriteResult {
+  std::uint64_t affectedRows = 0;  // rows inserted, matched by an update, or deleted
+  std::uint64_t insertId = 0;      // the AUTO_INCREMENT value of an inserted row, 0 = none
+  bool repeated = false;           // sent again after a lost connection was re-established
+};
+
 // MYSQL_TCP_PORT, the port a connect given 0 takes; nothing when it is unset or empty.
 std::optional<unsigned> portFromEnvironment();
 
@@ -120,7 +127,22 @@ class ServerConnection {
   // the new key values, or prepares the text `statementText` writes (called
   // only then) on a new cursor. Rows land in the table's row list. A lost
   // connection is repeated once when no transaction is open.
-  virtual bool executeFind(const CursorDescriptor& descriptor, const std::function<std::string()>& statementText) = 0;
+  // `rowColumns`, when given, receives the rows instead of the table's row list.
+  virtual bool executeFind(const CursorDescriptor& descriptor, const std::function<std::string()>& statementText,
+                           BindingList* rowColumns = nullptr) = 0;
+  // Runs an insert, update or delete: re-executes the cached cursor made for
+  // the same shape and the same bound columns of `values`, or prepares the
+  // text `statementText` writes (called only then). Parameters are the
+  // bound entries of `values`, then `descriptor.keyParameters`. A failure
+  // leaves no reusable statement behind. With `repeatAfterLoss`, a
+  // connection lost outside a transaction is re-established and the
+  // statement sent once more; an insert must never ask for that (it may have
+  // been stored before the connection dropped). When the server has no room
+  // for another prepared statement, the least recently used cursor gives
+  // its statement up and the prepare is tried once more.
+  virtual std::optional<WriteResult> executeWrite(const CursorDescriptor& descriptor, BindingList* values,
+                                                  const std::function<std::string()>& statementText,
+                                                  bool repeatAfterLoss) = 0;
   virtual bool storeResult(int mode) = 0;
   virtual bool fetchNext() = 0;
   virtual bool hasMoreRows() = 0;

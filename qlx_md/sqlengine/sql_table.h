@@ -34,6 +34,7 @@ struct ColumnDescription {
   bool hasDefault = false;
   bool defaultIsExpression = false;  // the default is an expression the server evaluates
   std::string collation;  // of a character column; empty for every other column
+  bool binary = false;      // a byte string (BINARY, VARBINARY, BLOB): values are bytes, not text
   bool enumerated = false;  // ENUM or SET: sorted by member position, compared as text
   bool memberSet = false;   // SET: a value's number is the bitmask of its members
   std::vector<std::string> members;  // of an ENUM or SET, in declared order (position 1 first)
@@ -58,6 +59,12 @@ struct SqlTable {
   int recnumIndex = -1;   // the index made of the RECNUM column alone
   sqlengine::BindingList row;
   std::map<int, sqlengine::BindingList> keyParameters;  // per DataFlex index: the values its finds bind
+  sqlengine::BindingList writeValues;  // one entry per column: the values an insert or update binds
+  sqlengine::BindingList writeKey;     // the identity of the row an update, delete or read-back addresses
+  sqlengine::BindingList followUpKey;  // the record number a follow-up of an insert addresses
+  // Per column set (its numbers as text): the values a read-back fetches, in
+  // its select list's order. Its cursor's results stay bound to the entries.
+  std::map<std::string, sqlengine::BindingList> readBack;
   std::shared_ptr<sqlengine::StaticCopy> staticCopy;     // the rows, while the table is in static mode
 
   int columnNamed(const std::string& name) const;  // compared without regard to case; -1 when none

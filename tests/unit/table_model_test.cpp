@@ -10,6 +10,8 @@ namespace {
 struct CountedLob : PendingLob {
   explicit CountedLob(int* alive) : alive_(alive) { ++*alive_; }
   ~CountedLob() override { --*alive_; }
+  bool replacesRowValue() const override { return true; }
+  bool apply(TableFile&, int) override { return true; }
   int* alive_;
 };
 

@@ -24,7 +24,7 @@ struct ClientApi {
   X(mysql_stmt_close) X(mysql_stmt_errno) X(mysql_stmt_error) X(mysql_stmt_result_metadata)                 \
   X(mysql_stmt_num_rows) X(mysql_stmt_data_seek) X(mysql_stmt_param_count) X(mysql_stmt_send_long_data)     \
   X(mysql_stmt_free_result) X(mysql_stmt_reset) X(mysql_stmt_attr_set) X(mysql_stmt_affected_rows)          \
-  X(mysql_stmt_field_count) X(mysql_stmt_next_result)
+  X(mysql_stmt_field_count) X(mysql_stmt_next_result) X(mysql_stmt_insert_id)
 #define QLX_DECLARE_CLIENT_FUNCTION(name) decltype(&::name) name = nullptr;
   QLX_CLIENT_FUNCTIONS(QLX_DECLARE_CLIENT_FUNCTION)
 #undef QLX_DECLARE_CLIENT_FUNCTION

@@ -1,0 +1,486 @@
+#include "driver/record_save.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "config/global_settings.h"
+#include "diag/trace.h"
+#include "driver/date_text.h"
+#include "driver/error_numbers.h"
+#include "driver/field_text.h"
+#include "driver/lob_set.h"
+#include "driver/report_error.h"
+#include "driver/row_key.h"
+#include "driver/server_entry.h"
+#include "sqlengine/sql_table.h"
+#include "sqlengine/write_statements.h"
+
+namespace qlx {
+namespace {
+
+enum LastOperation : int { kOperationInsert = 3, kOperationUpdate = 4 };
+
+// How one field takes part in the statement.
+enum class Form {
+  Value,      // its value is bound
+  Null,       // bound as NULL
+  Default,    // written as DEFAULT: the server's default goes in
+  LeftOut,    // not in the statement; the server's default goes in
+  ServerNull, // not in the statement of an insert; the column has no default and holds NULL
+  Unchanged,  // not in the statement; the row keeps what it has
+};
+
+struct PlannedField {
+  int field = 0;
+  Form form = Form::Unchanged;
+  std::string value;  // of Form::Value
+};
+
+// What a save writes, decided before anything is sent.
+struct WritePlan {
+  std::vector<PlannedField> fields;
+  bool recnumBound = false;  // RECNUM's own value is written (DF_FILE_PRESERVE_RECNUM)
+  std::string recnumValue;
+};
+
+struct NullSwitches {
+  bool notNull, ascii, numeric, date;
+};
+
+NullSwitches nullSwitches() {
+  const config::DriverSettings& settings = config::driverSettings();
+  return {settings.forceFieldsNotNull, settings.forceFieldsAscNull, settings.forceFieldsBcdNull,
+          settings.forceFieldsDatNull};
+}
+
+// The type's FORCE_FIELDS_..._NULL switch: an assigned empty value may still be NULL.
+bool typeMayBeNull(const FieldDef& field, const NullSwitches& switches) {
+  switch (field.dataType) {
+    case kFieldAscii:
+    case kFieldText: return switches.ascii;
+    case kFieldNumeric: return switches.numeric;
+    case kFieldDate:
+    case kFieldDateTime: return switches.date;
+    default: return false;
+  }
+}
+
+// A value that stands for "nothing" in the field's type.
+bool isEmptyValue(const FieldDef& field, std::string_view value) {
+  switch (field.dataType) {
+    case kFieldAscii:
+    case kFieldText: return value.size() < 2 && (value.empty() || value[0] == ' ' || value[0] == '\0');
+    case kFieldNumeric: return value.empty() || value == " " || value == std::string_view("\0", 1) || isZeroNumber(value);
+    case kFieldDate:
+    case kFieldDateTime: return value.size() < 10 || isZeroDate(value.substr(0, 10));
+    default: return value.empty();
+  }
+}
+
+// A server default that is a value (not an expression the server evaluates), unquoted.
+std::optional<std::string> literalDefault(const FieldDef& field) {
+  if (!field.hasDefaultValue || field.defaultIsExpression) return std::nullopt;
+  const std::string& text = field.defaultValue;
+  if (text.size() >= 2 && text.front() == '\'' && text.back() == '\'') return text.substr(1, text.size() - 2);
+  return text;
+}
+
+// The value an empty field is written with where it may not be NULL: the
+// server's default, else the type's empty value. Nothing when the default is
+// an expression: the server must evaluate it (DEFAULT or left out).
+std::optional<std::string> valueForWriting(const FieldDef& field) {
+  if (field.hasDefaultValue) return literalDefault(field);
+  switch (field.dataType) {
+    case kFieldNumeric: return std::string("0");
+    case kFieldDate: return std::string("0000-00-00");
+    case kFieldDateTime: return std::string("0000-00-00 00:00:00");
+    default: return std::string(" ");
+  }
+}
+
+// Whether the field is a column of the row-identity index: its value must be
+// known after the save, so the server is never left to choose it.
+bool isIdentitySegment(const TableFile& table, int number) {
+  const IndexDef* identity = table.rowIdentityIndex();
+  if (identity == nullptr) return false;
+  for (const SegmentDef& segment : identity->segments) {
+    if (segment.segmentField == number) return true;
+  }
+  return false;
+}
+
+// An override value of a date field is host text; the buffer keeps the server's.
+std::string overrideForWriting(const FieldDef& field) {
+  if (field.dataType != kFieldDate && field.dataType != kFieldDateTime) return field.overrideValue;
+  HostTextSettings settings = hostTextSettings();
+  DateTextError error = DateTextError::None;
+  auto sql = hostDateToSql(field.overrideValue, settings.dateOrder, settings.dateSeparator,
+                           field.dataType == kFieldDateTime, 0, &error);
+  return sql ? *sql : field.overrideValue;
+}
+
+// A field the save may write: a column of its own that the application owns.
+bool isWritable(const FieldDef& field) {
+  if (field.nativeField < 0 || field.isIdentity || field.isComputed) return false;
+  return field.dataType != kFieldOverlap || field.partialOverlap;
+}
+
+// A partial overlap's column holds the text of the fields it overlaps.
+std::string partialOverlapValue(TableFile& table, int number) {
+  std::string text = fieldText(table, number);
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+// An empty field that may not be NULL (insert rules).
+PlannedField emptyValueForInsert(TableFile& table, int number, const NullSwitches& switches) {
+  const FieldDef& field = table.fields[static_cast<std::size_t>(number)];
+  PlannedField planned{number, Form::LeftOut, {}};
+  bool leaveToServer = field.value.empty() && (!field.nullable || switches.notNull || field.assigned) &&
+                       field.hasDefaultValue && field.inverseKeyField < 0;
+  std::optional<std::string> value = valueForWriting(field);
+  // A key column's value must be known after the save: a literal default is written as a value.
+  if (leaveToServer && !(isIdentitySegment(table, number) && value)) return planned;
+  if (!value) return planned;  // the default is an expression the server evaluates
+  planned.form = Form::Value;
+  planned.value = *value;
+  return planned;
+}
+
+PlannedField planInsertField(TableFile& table, int number, const NullSwitches& switches) {
+  FieldDef& field = table.fields[static_cast<std::size_t>(number)];
+  std::string value = field.partialOverlap ? partialOverlapValue(table, number) : field.value;
+  bool changed = field.changed || field.partialOverlap;
+  if (!isEmptyValue(field, value)) return {number, Form::Value, value};
+  // A number of non-zero length such as "0" is the application's value, not "nothing".
+  if (field.dataType == kFieldNumeric && !value.empty() && (changed || field.assigned)) {
+    return {number, Form::Value, value};
+  }
+  if (field.hasOverrideValue && !changed) return {number, Form::Value, overrideForWriting(field)};
+  bool mayBeNull = !(field.assigned && !typeMayBeNull(field, switches)) && field.nullable && table.allowNull == 1 &&
+                   !switches.notNull;
+  if (!mayBeNull) return emptyValueForInsert(table, number, switches);
+  // Left to the server: NULL, or its default where the column has one.
+  return {number, field.hasDefaultValue ? Form::LeftOut : Form::ServerNull, {}};
+}
+
+PlannedField planUpdateField(TableFile& table, int number, const NullSwitches& switches) {
+  FieldDef& field = table.fields[static_cast<std::size_t>(number)];
+  std::string value = field.partialOverlap ? partialOverlapValue(table, number) : field.value;
+  bool changed = field.changed || field.partialOverlap;
+  bool empty = isEmptyValue(field, value);
+  if (!changed && !(field.assigned && !field.hasDefaultValue && empty)) return {number, Form::Unchanged, {}};
+  if (!empty) return {number, Form::Value, value};
+  bool mayBeNull = (!field.assigned || typeMayBeNull(field, switches)) && field.nullable && table.allowNull == 1 &&
+                   !switches.notNull;
+  if (mayBeNull) return {number, Form::Null, {}};
+  if (!changed) return {number, Form::Unchanged, {}};
+  if (field.dataType == kFieldNumeric && !value.empty()) return {number, Form::Value, value};
+  PlannedField planned = emptyValueForInsert(table, number, switches);
+  // In an update, what the server chooses is written as DEFAULT.
+  if (planned.form == Form::LeftOut) planned.form = Form::Default;
+  return planned;
+}
+
+WritePlan planWrite(TableFile& table, bool insert, LobSet& lobs) {
+  NullSwitches switches = nullSwitches();
+  WritePlan plan;
+  if (insert && table.hasRecnumColumn && table.preserveRecnum == 1 && !table.fields[0].value.empty()) {
+    plan.recnumBound = true;
+    plan.recnumValue = table.fields[0].value;
+  }
+  for (int number = 1; number <= table.numFields(); ++number) {
+    FieldDef& field = table.fields[static_cast<std::size_t>(number)];
+    if (!isWritable(field)) continue;
+    if (lobs.collect(table, number)) continue;
+    plan.fields.push_back(insert ? planInsertField(table, number, switches) : planUpdateField(table, number, switches));
+  }
+  return plan;
+}
+
+// One entry per column in the table's write list, every one unbound.
+sqlengine::BindingList& resetWriteValues(SqlTable& sqlTable) {
+  sqlengine::BindingList& values = sqlTable.writeValues;
+  if (values.size() != sqlTable.columns.size()) {
+    values.clear();
+    for (const ColumnDescription& column : sqlTable.columns) {
+      sqlengine::ColumnBinding& binding = values.add(column.name);
+      binding.nullable = column.nullable;
+      binding.binary = column.binary;
+    }
+  }
+  for (std::size_t i = 0; i < values.size(); ++i) values[i].statementPosition = -1;
+  return values;
+}
+
+// Binds the plan into the table's write list; the number of columns bound.
+int bindPlan(TableFile& table, const WritePlan& plan) {
+  sqlengine::BindingList& values = resetWriteValues(*table.sqlTable);
+  int position = 0;
+  auto bind = [&](int column, Form form, const std::string& value, bool longData) {
+    sqlengine::ColumnBinding& binding = values[static_cast<std::size_t>(column)];
+    binding.statementPosition = position++;
+    binding.valueKind = form == Form::Default ? sqlengine::kKindDefault
+                        : longData            ? sqlengine::kKindLongData
+                                              : sqlengine::kKindColumn;
+    if (form == Form::Null) {
+      binding.setNull();
+    } else {
+      binding.setValue(value);
+    }
+  };
+  if (plan.recnumBound) bind(table.fields[0].nativeField, Form::Value, plan.recnumValue, false);
+  for (const PlannedField& planned : plan.fields) {
+    if (planned.form != Form::Value && planned.form != Form::Null && planned.form != Form::Default) continue;
+    const FieldDef& field = table.fields[static_cast<std::size_t>(planned.field)];
+    bind(field.nativeField, planned.form, planned.value, field.sendLongData != 0);
+  }
+  return position;
+}
+
+// The field as the saved row has it.
+void takeSavedValue(TableFile& table, FieldDef& field, std::optional<std::string_view> value) {
+  field.value.assign(value.value_or(std::string_view()));
+  field.holdsNull = !value.has_value();
+  field.valueState = kValueLoaded;
+  field.loadedRow = table.rowGeneration;
+}
+
+// The saved row's value of a written field: what was sent (an empty value
+// of a nullable column went as NULL).
+std::optional<std::string_view> sentValue(const FieldDef& field, const PlannedField& planned) {
+  if (planned.form == Form::Null || planned.form == Form::ServerNull || (planned.value.empty() && field.nullable)) {
+    return std::nullopt;
+  }
+  return std::string_view(planned.value);
+}
+
+// The identity of the saved row: what was written, the generated number,
+// or what the row had. Nothing when a key column's value is up to the server.
+std::optional<std::vector<std::optional<std::string>>> savedKey(TableFile& table, const WritePlan& plan,
+                                                                const std::optional<sqlengine::RowKey>& before) {
+  const IndexDef* identity = table.rowIdentityIndex();
+  if (identity == nullptr) return std::nullopt;
+  std::vector<std::optional<std::string>> key;
+  for (std::size_t i = 0; i < identity->segments.size(); ++i) {
+    int number = identity->segments[i].segmentField;
+    if (!table.hasField(number)) return std::nullopt;
+    const FieldDef& field = table.fields[static_cast<std::size_t>(number)];
+    const PlannedField* planned = nullptr;
+    for (const PlannedField& p : plan.fields) {
+      if (p.field == number) planned = &p;
+    }
+    if (number == 0 || field.isIdentity) {
+      key.emplace_back(field.value);  // already the generated (or preserved) number
+    } else if (planned != nullptr &&
+               (planned->form == Form::Value || planned->form == Form::Null || planned->form == Form::ServerNull)) {
+      auto value = sentValue(field, *planned);
+      key.emplace_back(value ? std::optional<std::string>(std::string(*value)) : std::nullopt);
+    } else if (planned != nullptr && planned->form == Form::Unchanged && before && i < before->values.size()) {
+      key.push_back(before->values[i]);
+    } else if (planned == nullptr && before && i < before->values.size()) {
+      key.push_back(before->values[i]);
+    } else {
+      return std::nullopt;
+    }
+  }
+  return key;
+}
+
+// Reads from the saved row the fields whose value the server chose.
+void readBackServerValues(TableFile& table, sqlengine::ServerConnection& connection, const std::vector<int>& numbers) {
+  if (numbers.empty()) return;
+  std::optional<sqlengine::RowKey> key = currentRowKey(table);
+  std::vector<int> columns;
+  for (int number : numbers) columns.push_back(table.fields[static_cast<std::size_t>(number)].nativeField);
+  std::optional<std::vector<std::optional<std::string>>> values;
+  if (key) values = sqlengine::readColumns(connection, *table.sqlTable, columns, *key);
+  for (std::size_t i = 0; i < numbers.size(); ++i) {
+    FieldDef& field = table.fields[static_cast<std::size_t>(numbers[i])];
+    std::optional<std::string_view> value;
+    if (values && i < values->size() && (*values)[i]) value = *(*values)[i];
+    takeSavedValue(table, field, value);
+  }
+  if (!values) {
+    // The row is written; only the values the server chose for it could not be read.
+    const std::string reason = key ? connection.lastError().text : "the row has no known identity";
+    int number = key ? connection.lastError().errorCode : kErrGeneral;
+    reportError(number, "The record was saved, but the values the server chose could not be read back: " + reason);
+  }
+}
+
+// After a successful write: the buffer holds the saved row.
+void applySavedRow(TableFile& table, sqlengine::ServerConnection& connection, const WritePlan& plan, bool insert,
+                   const std::optional<sqlengine::RowKey>& before) {
+  std::vector<int> fromServer;
+  for (const PlannedField& planned : plan.fields) {
+    FieldDef& field = table.fields[static_cast<std::size_t>(planned.field)];
+    switch (planned.form) {
+      case Form::Value:
+      case Form::Null:
+      case Form::ServerNull: takeSavedValue(table, field, sentValue(field, planned)); break;
+      case Form::Default:
+      case Form::LeftOut: fromServer.push_back(planned.field); break;
+      case Form::Unchanged: break;
+    }
+  }
+  for (int number = 1; number <= table.numFields(); ++number) {
+    const FieldDef& field = table.fields[static_cast<std::size_t>(number)];
+    if (field.nativeField >= 0 && field.isComputed) fromServer.push_back(number);
+  }
+  for (FieldDef& field : table.fields) {
+    field.changed = 0;
+    field.assigned = 0;
+  }
+  auto key = savedKey(table, plan, before);
+  if (key) {
+    rememberRowKey(table, std::move(*key));
+  } else {
+    table.savedRowKey.clear();
+    table.savedKeyRow = -1;
+    // Without a key the row cannot be read back or addressed again until it is found.
+    diag::traceLine(diag::kTraceOperation, "SavedRowKey: ", table.tableName, " unknown");
+  }
+  table.recordState = kRecordActive;
+  table.changed = 0;
+  table.lastOperation = insert ? kOperationInsert : kOperationUpdate;
+  readBackServerValues(table, connection, fromServer);
+}
+
+// The RECNUM inverse-key column that keeps the record number's descending
+// order, -1 when the table has none.
+int recnumInverseColumn(const TableFile& table) {
+  if (!table.hasRecnumColumn) return -1;
+  for (const InverseKeyDef& key : table.inverseKeys) {
+    if (key.invFromFieldNum == 0 && key.inverseKey != 0 && key.nativeField >= 0 && !key.isComputed) {
+      return key.nativeField;
+    }
+  }
+  return -1;
+}
+
+void reportConnectionError(const sqlengine::ServerConnection& connection) {
+  const sqlengine::ConnectionError& error = connection.lastError();
+  reportError(error.errorCode, error.text);
+}
+
+// Inserts the row with its follow-up, all or nothing: inside a transaction
+// of its own when none is open, and a failed follow-up removes the new row
+// (a table without transactions keeps it otherwise).
+bool insertWithFollowUp(TableFile& table, sqlengine::ServerConnection& connection, std::uint64_t* insertId) {
+  SqlTable& sqlTable = *table.sqlTable;
+  int inverseColumn = recnumInverseColumn(table);
+  if (inverseColumn < 0) return sqlengine::insertRow(connection, sqlTable, insertId);
+  bool ownTransaction = connection.transactionDepth() == 0;
+  if (ownTransaction && !connection.beginTransaction()) return false;
+  bool ok = sqlengine::insertRow(connection, sqlTable, insertId);
+  std::uint64_t recnum = table.preserveRecnum == 1 && !table.fields[0].value.empty()
+                             ? std::strtoull(table.fields[0].value.c_str(), nullptr, 10)
+                             : *insertId;
+  if (ok && *insertId != 0) recnum = *insertId;
+  if (ok && !sqlengine::writeRecnumInverse(connection, sqlTable, inverseColumn, recnum)) {
+    sqlengine::ConnectionError failure = connection.lastError();
+    sqlengine::RowKey key;
+    key.columns = {sqlTable.recnumColumn};
+    key.values = {std::to_string(recnum)};
+    sqlengine::deleteRow(connection, sqlTable, key);
+    if (ownTransaction) {
+      connection.rollbackTransaction();
+      ownTransaction = false;
+    }
+    connection.setError(failure.text, failure.category, failure.nativeCode);
+    ok = false;
+  }
+  if (ownTransaction) {
+    if (ok) {
+      if (!connection.commitTransaction()) ok = false;
+    } else {
+      sqlengine::ConnectionError failure = connection.lastError();
+      connection.rollbackTransaction();
+      connection.setError(failure.text, failure.category, failure.nativeCode);
+    }
+  }
+  return ok;
+}
+
+bool insertRecord(TableFile& table, sqlengine::ServerConnection& connection, LobSet& lobs) {
+  diag::traceLine(diag::kTraceOperation, "InsertRecord: ", table.tableName,
+                  " FileHandle: " + std::to_string(table.fileHandle));
+  WritePlan plan = planWrite(table, true, lobs);
+  bindPlan(table, plan);
+  std::uint64_t insertId = 0;
+  if (!insertWithFollowUp(table, connection, &insertId)) {
+    reportConnectionError(connection);
+    return false;
+  }
+  // The record's number: the one written, else the one the server generated.
+  int identity = table.hasRecnumColumn ? 0 : table.identityFields.empty() ? -1 : table.identityFields.front();
+  if (identity >= 0) {
+    FieldDef& field = table.fields[static_cast<std::size_t>(identity)];
+    std::string number = plan.recnumBound && insertId == 0 ? plan.recnumValue : std::to_string(insertId);
+    takeSavedValue(table, field, number);
+    diag::traceLine(diag::kTraceOperation, "IdentityColumn: ", field.fieldName, " = " + number);
+  }
+  applySavedRow(table, connection, plan, true, std::nullopt);
+  return true;
+}
+
+bool updateRecord(TableFile& table, sqlengine::ServerConnection& connection, LobSet& lobs) {
+  diag::traceLine(diag::kTraceOperation, "UpdateRecord: ", table.tableName,
+                  " FileHandle: " + std::to_string(table.fileHandle));
+  std::optional<sqlengine::RowKey> key = currentRowKey(table);
+  if (!key) {
+    reportError(kErrGeneral, "The record cannot be addressed on the server: find it again before saving it");
+    return false;
+  }
+  WritePlan plan = planWrite(table, false, lobs);
+  if (bindPlan(table, plan) > 0) {
+    std::optional<std::uint64_t> matched = sqlengine::updateRow(connection, *table.sqlTable, *key);
+    if (!matched) {
+      reportConnectionError(connection);
+      return false;
+    }
+    if (*matched == 0) {
+      // Another session deleted the row (or changed its key): nothing was written.
+      reportErrorNumber(kErrRecordNotFound);
+      return false;
+    }
+  }
+  applySavedRow(table, connection, plan, false, key);
+  return true;
+}
+
+}  // namespace
+
+void saveRecord(TableFile& table) {
+  if (table.staticTable != 0) {
+    reportError(kErrGeneral, "Attempt to Save record in Static Table " + table.tableName);
+    return;
+  }
+  sqlengine::ServerConnection* session = connectionOf(table);
+  if (session == nullptr || table.sqlTable == nullptr) {
+    reportError(kErrGeneral, "Record buffer is inactive");
+    return;
+  }
+  sqlengine::ServerConnection& connection = *session;
+  if (!reconnectIfLost(connection)) return;
+  connection.selectDatabaseByIndex(table.databaseId);
+
+  // The buffer's values are taken from the found row first, so that what is
+  // kept after the save does not depend on what the row list holds then.
+  makeAllFieldsCurrent(table);
+  LobSet lobs;
+  bool written = true;
+  if (table.recordState == kRecordInactive) {
+    written = insertRecord(table, connection, lobs);
+  } else if (table.recordState == kRecordChanged) {
+    written = updateRecord(table, connection, lobs);
+  }
+  if (written) lobs.run(table);
+  // The next relative find starts from the record buffer.
+  table.lastFind = {};
+  table.scanBatchRows = 0;
+}
+
+}  // namespace qlx

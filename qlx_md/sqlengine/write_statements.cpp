@@ -1,0 +1,298 @@
+#include "sqlengine/write_statements.h"
+
+#include <mysql.h>
+
+#include <cstdlib>
+
+#include "diag/trace.h"
+#include "sqlengine/dbms_exception.h"
+#include "sqlengine/sql_text.h"
+#include "sqlengine/value_markers.h"
+
+namespace qlx::sqlengine {
+namespace {
+
+std::string qualifiedName(const SqlTable& table) {
+  return quoteIdentifier(table.database) + "." + quoteIdentifier(table.table);
+}
+
+const ColumnDescription& columnAt(const SqlTable& table, int column) {
+  return table.columns.at(static_cast<std::size_t>(column));
+}
+
+bool isBound(const ColumnBinding& binding) { return binding.statementPosition >= 0; }
+
+// The values of the key as the statement's last parameters, in key order.
+void bindKey(SqlTable& table, const RowKey& key) {
+  BindingList& parameters = table.writeKey;
+  if (parameters.size() != key.columns.size()) {
+    parameters.clear();
+    for (std::size_t i = 0; i < key.columns.size(); ++i) parameters.add(std::string());
+  }
+  for (std::size_t i = 0; i < key.columns.size(); ++i) {
+    ColumnBinding& binding = parameters[i];
+    const ColumnDescription& column = columnAt(table, key.columns[i]);
+    if (binding.columnName != column.name) binding.columnName = column.name;
+    binding.columnNumber = key.columns[i];
+    binding.valueKind = kKindKey;
+    binding.statementPosition = static_cast<int>(i);
+    if (key.values[i]) {
+      binding.setValue(*key.values[i]);
+    } else {
+      binding.setNull();
+    }
+  }
+}
+
+// "(`A` = ? AND `B` <=> ?)": a nullable column compares NULL-safe, so that a
+// key holding NULL still finds its row.
+std::string keyCondition(const ServerConnection& connection, const SqlTable& table, const RowKey& key) {
+  std::string text = "(";
+  for (std::size_t i = 0; i < key.columns.size(); ++i) {
+    const ColumnDescription& column = columnAt(table, key.columns[i]);
+    if (i > 0) text += " AND ";
+    text += quoteIdentifier(column.name);
+    text += column.nullable ? " <=> " : " = ";
+    text += comparisonMarker(connection, column);
+  }
+  return text + ")";
+}
+
+// Rows that share a key are all alike to the driver: a statement changes one.
+std::string oneRowLimit(const RowKey& key) { return key.unique ? std::string() : std::string(" limit 1"); }
+
+CursorDescriptor writeDescriptor(int kind, const SqlTable& table, int index, const BindingList* values,
+                                 BindingList* keys) {
+  CursorDescriptor descriptor;
+  descriptor.kind = kind;
+  descriptor.fileNumber = table.fileNumber;
+  descriptor.indexNumber = index;
+  descriptor.prepared = true;
+  descriptor.keyParameters = keys;
+  int parameters = 0;
+  if (values != nullptr) {
+    for (const ColumnBinding& binding : values->entries) {
+      if (isBound(binding) && binding.valueKind != kKindDefault) ++parameters;
+    }
+  }
+  if (keys != nullptr) parameters += static_cast<int>(keys->size());
+  descriptor.parameterCount = parameters;
+  return descriptor;
+}
+
+// A duplicate key's message names the table it happened in.
+void nameTableInDuplicateError(ServerConnection& connection, const SqlTable& table) {
+  const ConnectionError& error = connection.lastError();
+  if (error.nativeCode != kNativeDuplicateKey) return;
+  ConnectionError named = error;
+  connection.setError(named.text + " (" + table.table + ")", named.category, named.nativeCode);
+}
+
+// Runs a text statement without parameters; true when it ran.
+bool runText(ServerConnection& connection, const std::string& sql) {
+  diag::traceLine(diag::kTraceOperation, "Execute : ", sql);
+  bool ok = connection.executeStatement(sql, kCursorPlain, 1, true, nullptr, nullptr, -1, -1, false);
+  if (ok) connection.releaseResult(false);
+  return ok;
+}
+
+}  // namespace
+
+bool insertRow(ServerConnection& connection, SqlTable& table, std::uint64_t* insertId) {
+  *insertId = 0;
+  connection.clearError();
+  BindingList& values = table.writeValues;
+  if (table.engine == kEngineMerge) {
+    connection.setError("MERGE table type does not support INSERT", kCategorySession, 0);
+    return false;
+  }
+  CursorDescriptor descriptor = writeDescriptor(kCursorInsert, table, 0, &values, nullptr);
+  auto text = [&] {
+    std::string names;
+    std::string markers;
+    for (const ColumnBinding& binding : values.entries) {
+      if (!isBound(binding)) continue;
+      if (!names.empty()) {
+        names += ", ";
+        markers += ",";
+      }
+      names += quoteIdentifier(binding.columnName);
+      markers += binding.valueKind == kKindDefault ? "DEFAULT" : storedValueMarker(columnAt(table, binding.columnNumber));
+    }
+    // A row that binds no column still is a row: every column takes its default.
+    return "insert into " + qualifiedName(table) + " (" + names + ") values (" + markers + ")";
+  };
+  std::optional<WriteResult> result = connection.executeWrite(descriptor, &values, text, false);
+  if (!result) {
+    nameTableInDuplicateError(connection, table);
+    return false;
+  }
+  *insertId = result->insertId;
+  return true;
+}
+
+std::optional<std::uint64_t> updateRow(ServerConnection& connection, SqlTable& table, const RowKey& key) {
+  connection.clearError();
+  BindingList& values = table.writeValues;
+  bindKey(table, key);
+  CursorDescriptor descriptor = writeDescriptor(kCursorUpdate, table, key.index, &values, &table.writeKey);
+  auto text = [&] {
+    std::string assignments;
+    for (const ColumnBinding& binding : values.entries) {
+      if (!isBound(binding)) continue;
+      if (!assignments.empty()) assignments += ",";
+      assignments += quoteIdentifier(binding.columnName) + " = ";
+      assignments +=
+          binding.valueKind == kKindDefault ? "DEFAULT" : storedValueMarker(columnAt(table, binding.columnNumber));
+    }
+    return "update " + qualifiedName(table) + " set " + assignments + " where " +
+           keyCondition(connection, table, key) + oneRowLimit(key);
+  };
+  std::optional<WriteResult> result = connection.executeWrite(descriptor, &values, text, true);
+  if (!result) {
+    nameTableInDuplicateError(connection, table);
+    return std::nullopt;
+  }
+  // Open results of the table's finds hold the old values.
+  connection.releaseTableCursors(table.fileNumber, false);
+  return result->affectedRows;
+}
+
+std::optional<std::uint64_t> deleteRow(ServerConnection& connection, SqlTable& table, const RowKey& key) {
+  connection.clearError();
+  bindKey(table, key);
+  CursorDescriptor descriptor = writeDescriptor(kCursorDelete, table, key.index, nullptr, &table.writeKey);
+  auto text = [&] {
+    return "delete from " + qualifiedName(table) + " where " + keyCondition(connection, table, key) + oneRowLimit(key);
+  };
+  std::optional<WriteResult> result = connection.executeWrite(descriptor, nullptr, text, true);
+  if (!result) return std::nullopt;
+  // A repeat that found nothing: the first attempt deleted the row before the connection dropped.
+  if (result->repeated && result->affectedRows == 0) return 1;
+  return result->affectedRows;
+}
+
+std::optional<std::vector<std::optional<std::string>>> readColumns(ServerConnection& connection, SqlTable& table,
+                                                                   const std::vector<int>& columns, const RowKey& key) {
+  connection.clearError();
+  std::string columnSet;
+  for (int column : columns) columnSet += std::to_string(column) + ",";
+  BindingList& fetched = table.readBack[columnSet];
+  if (fetched.size() != columns.size()) {
+    fetched.clear();
+    for (int column : columns) fetched.add(columnAt(table, column).name).columnNumber = column;
+  }
+  bindKey(table, key);
+  CursorDescriptor descriptor = writeDescriptor(kCursorGetSequence, table, key.index, nullptr, &table.writeKey);
+  descriptor.identityText = columnSet;
+  auto text = [&] {
+    std::string list;
+    for (int column : columns) {
+      const ColumnDescription& description = columnAt(table, column);
+      if (!list.empty()) list += ", ";
+      std::string name = quoteIdentifier(description.name);
+      list += description.type == MYSQL_TYPE_BIT ? "BIN(" + name + ")" : name;
+    }
+    return "select " + list + " from " + qualifiedName(table) + " where " + keyCondition(connection, table, key) +
+           " limit 1";
+  };
+  if (!connection.executeFind(descriptor, text, &fetched)) return std::nullopt;
+  if (!connection.storeResult(kResultStored)) return std::nullopt;
+  std::vector<std::optional<std::string>> values;
+  bool found = connection.fetchNext();
+  if (connection.lastError().nativeCode != 0) return std::nullopt;
+  if (found) {
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+      const ColumnBinding& binding = fetched[i];
+      if (binding.isNull) {
+        values.emplace_back();
+      } else {
+        values.emplace_back(std::string(binding.buffer.data(), std::min<std::size_t>(binding.length, binding.buffer.size())));
+      }
+    }
+  }
+  connection.releaseResult(false);
+  return values;
+}
+
+bool writeRecnumInverse(ServerConnection& connection, SqlTable& table, int inverseColumn, std::uint64_t recnum) {
+  connection.clearError();
+  BindingList& key = table.followUpKey;
+  if (key.size() != 1) {
+    key.clear();
+    key.add(std::string());
+  }
+  ColumnBinding& binding = key[0];
+  binding.columnName = columnAt(table, table.recnumColumn).name;
+  binding.columnNumber = table.recnumColumn;
+  binding.valueKind = kKindKey;
+  binding.statementPosition = 0;
+  binding.setValue(std::to_string(recnum));
+  CursorDescriptor descriptor = writeDescriptor(kCursorUpdate, table, 0, nullptr, &key);
+  descriptor.identityText = "recnum inverse";
+  auto text = [&] {
+    std::string recnumName = quoteIdentifier(binding.columnName);
+    return "update " + qualifiedName(table) + " set " + quoteIdentifier(columnAt(table, inverseColumn).name) +
+           " = -" + recnumName + " where " + recnumName + " = ?";
+  };
+  std::optional<WriteResult> result = connection.executeWrite(descriptor, nullptr, text, false);
+  if (result && result->affectedRows == 0) {
+    connection.setError("The new row to complete was not found", kCategorySession, 0);
+    return false;
+  }
+  return result.has_value();
+}
+
+bool removeAllRows(ServerConnection& connection, SqlTable& table) {
+  connection.clearError();
+  if (connection.transactionDepth() > 0) return runText(connection, "delete from " + qualifiedName(table));
+  if (!runText(connection, "truncate table " + qualifiedName(table))) return false;
+  if (table.recnumColumn < 0) return true;
+  return runText(connection, "alter table " + qualifiedName(table) + " auto_increment = 1");
+}
+
+bool dropTableIfExists(ServerConnection& connection, SqlTable& table) {
+  connection.clearError();
+  return runText(connection, "drop table if exists " + qualifiedName(table));
+}
+
+std::optional<long long> countRows(ServerConnection& connection, SqlTable& table) {
+  connection.clearError();
+  std::string sql;
+  int countColumn = 0;
+  if (table.engine == kEngineMyIsam) {
+    // A LIKE pattern cannot escape "%" and "_" in every SQL mode: they stay
+    // wildcards, and the row of the table's own name is picked out.
+    std::string pattern;
+    try {
+      pattern = connection.quoteLiteral(table.table);
+    } catch (const CDBMSException& error) {
+      connection.setError(error.what(), error.category(), error.code());
+      return std::nullopt;
+    }
+    sql = "show table status from " + quoteIdentifier(table.database) + " like " + pattern;
+    countColumn = 4;
+  } else {
+    sql = "select count(*) from " + qualifiedName(table);
+  }
+  diag::traceLine(diag::kTraceOperation, "Execute : ", sql);
+  if (!connection.executeStatement(sql, kCursorPlain, 1, true, nullptr, nullptr, -1, -1, false)) return std::nullopt;
+  std::optional<long long> count;
+  if (connection.storeResult(kResultStored)) {
+    Cursor* cursor = connection.currentCursor();
+    while (!count && cursor != nullptr && connection.fetchNext()) {
+      if (countColumn > 0 && cursor->columnValue(0) != std::optional<std::string_view>(table.table)) continue;
+      std::optional<std::string_view> value = cursor->columnValue(countColumn);
+      count = value ? std::atoll(std::string(*value).c_str()) : 0;
+    }
+  }
+  connection.releaseResult(false);
+  if (!count && connection.lastError().nativeCode == 0) {
+    // The status lists no such table: it is gone.
+    connection.setError("Table '" + table.database + "." + table.table + "' doesn't exist", kCategorySession,
+                        kNativeNoSuchTable);
+  }
+  return count;
+}
+
+}  // namespace qlx::sqlengine
