@@ -344,6 +344,8 @@ void applySavedRow(TableFile& table, sqlengine::ServerConnection& connection, co
   }
   table.recordState = kRecordActive;
   table.changed = 0;
+  // Dates of the saved record read in the host's settings from here on.
+  table.foundTextSettings.reset();
   table.lastOperation = insert ? kOperationInsert : kOperationUpdate;
   readBackServerValues(table, connection, fromServer);
 }

@@ -1,0 +1,429 @@
+// Saving and deleting records through the driver's entries, with the server
+// as the oracle: a side connection reads what was stored, and a second file
+// handle finds the saved row afresh, which the first handle's buffer must
+// read exactly alike.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "config/global_settings.h"
+#include "connection_fixture.h"
+#include "driver/exports.h"
+#include "driver/server_entry.h"
+#include "driver/table_lookup.h"
+#include "driver_session.h"
+#include "host/host_runtime.h"
+#include "model/host_attributes.h"
+
+namespace qlx {
+namespace {
+
+constexpr int kFindEQ = 2;
+constexpr int kFileAllowNull = 162;       // DF_FILE_ALLOW_NULL
+constexpr int kFilePreserveRecnum = 163;  // DF_FILE_PRESERVE_RECNUM
+constexpr int kFileRetrieveRecnum = 157;  // DF_FILE_RETRIEVE_RECNUM
+
+using Rows = std::vector<std::vector<std::optional<std::string>>>;
+
+class RecordSaves : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    QLX_SANDBOX_OR_SKIP(server_);
+    side_ = test::connectTo(server_);
+    ASSERT_TRUE(side_);
+    folder_ = std::filesystem::temp_directory_path() / ("qlx-save-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder_);
+    ASSERT_NO_FATAL_FAILURE(test::loginDriver(server_, folder_));
+  }
+
+  void TearDown() override {
+    if (!side_) return;
+    test::logoutDriver();
+    config::driverSettings().forceFieldsNotNull = false;
+    host().setAttribute(0, 0, 0, DF_DATE_FORMAT, 0);
+    std::filesystem::remove_all(folder_);
+    for (const std::string& table : tables_) test::runOrFail(*side_, "DROP TABLE IF EXISTS " + table);
+  }
+
+  static host_standin::HostRuntime& host() { return host_standin::HostRuntime::instance(); }
+
+  // Creates `base` (suffixed with the process id) with `columns`, and an INT
+  // file of the same name with `body` after the header; the table's name.
+  std::string createTable(const std::string& base, const std::string& columns, const std::string& body = "") {
+    std::string table = base + "_" + std::to_string(getpid());
+    tables_.push_back(table);
+    test::runOrFail(*side_, "CREATE OR REPLACE TABLE " + table + " (" + columns + ")");
+    std::ofstream(folder_ / (base + ".int")) << "DRIVER_NAME QLX_MD\nDB_NAME " << server_.database << "\nTABLE_NAME "
+                                             << table << "\n" << body;
+    return table;
+  }
+
+  void open(const std::string& base, int file) {
+    std::int32_t handle = file;
+    DBDK_FileOpen(base.c_str(), 0, &handle);
+    auto raised = host().takeErrors();
+    ASSERT_TRUE(raised.empty()) << "open " << base << ": " << raised.front().number << " " << raised.front().text;
+  }
+
+  void put(int file, int field, std::string_view text) {
+    DBDK_FieldPutString(file, field, text.data(), 0, static_cast<std::int32_t>(text.size()));
+    auto raised = host().takeErrors();
+    ASSERT_TRUE(raised.empty()) << "put " << field << ": " << raised.front().number;
+  }
+
+  std::string get(int file, int field) {
+    DfString* text = host().newString();
+    DBDK_FieldGetString(file, field, text, 0, 0);
+    return std::string(text->data, static_cast<std::size_t>(text->length));
+  }
+
+  // The errors the call raised: their numbers, and the text of the first.
+  std::vector<int> numbersOf(const std::function<void()>& call, std::string* firstText = nullptr) {
+    call();
+    std::vector<int> numbers;
+    for (const auto& raised : host().takeErrors()) {
+      if (numbers.empty() && firstText != nullptr) *firstText = raised.text;
+      numbers.push_back(raised.number);
+    }
+    return numbers;
+  }
+  std::vector<int> save(int file, std::string* text = nullptr) {
+    return numbersOf([&] { DBDK_RecordSave(file); }, text);
+  }
+  std::vector<int> remove(int file) {
+    return numbersOf([&] { DBDK_RecordDelete(file); });
+  }
+  std::vector<int> find(int file, int index, int mode = kFindEQ) {
+    return numbersOf([&] { DBDK_RecordFind(static_cast<std::uint32_t>(file), static_cast<std::uint32_t>(index), mode); });
+  }
+  static long long attribute(int file, int number) { return DBDK_AttributeGetNumeric(file, 0, 0, number, 0); }
+  static void setAttribute(int file, int number, long long value) {
+    DBDK_AttributeSetNumeric(file, 0, 0, number, value, 0);
+  }
+
+  Rows rows(const std::string& sql) { return test::rowsOf(*side_, sql); }
+  std::string single(const std::string& sql) {
+    Rows result = rows(sql);
+    if (result.empty() || result[0].empty()) return "<no row>";
+    return result[0][0].value_or("<NULL>");
+  }
+
+  test::SandboxServer server_;
+  std::unique_ptr<sqlengine::MySQLConnection> side_;
+  std::filesystem::path folder_;
+  std::vector<std::string> tables_;
+};
+
+using Errors = std::vector<int>;
+
+// Every combination of the table's NULL setting, FORCE_FIELDS_NOT_NULL,
+// whether the application assigned the empty value, and the host's date
+// format, over columns of each type, nullable or not, with or without a
+// server default: after the insert, the buffer reads exactly what a fresh
+// find of the stored row reads, and a field holds NULL exactly where the
+// server does.
+TEST_F(RecordSaves, AfterAnInsertTheBufferReadsWhatTheServerStoredForEveryNullAndDefaultRule) {
+  const std::string columns =
+      "RECNUM INT AUTO_INCREMENT PRIMARY KEY, a_nn VARCHAR(8) NOT NULL, a_n VARCHAR(8) NULL,"
+      " a_nnd VARCHAR(8) NOT NULL DEFAULT 'X', a_nd VARCHAR(8) NULL DEFAULT 'X',"
+      " n_nn INT NOT NULL, n_n INT NULL, n_nnd INT NOT NULL DEFAULT 7, n_nd DECIMAL(6,2) NULL DEFAULT 7.5,"
+      " d_nn DATE NOT NULL, d_n DATE NULL, d_nnd DATE NOT NULL DEFAULT '2000-01-01', d_nd DATE NULL DEFAULT '2000-01-01',"
+      " t_nnd TIMESTAMP NOT NULL DEFAULT CURRENT_TIMESTAMP, t_nd DATETIME NULL DEFAULT CURRENT_TIMESTAMP";
+  const std::string table = createTable("nulls", columns);
+  const char* names[] = {"a_nn", "a_n", "a_nnd", "a_nd", "n_nn", "n_n", "n_nnd", "n_nd",
+                         "d_nn", "d_n", "d_nnd", "d_nd", "t_nnd", "t_nd"};
+  const int fields = static_cast<int>(std::size(names));
+  ASSERT_NO_FATAL_FAILURE(open("nulls", 1));
+  ASSERT_NO_FATAL_FAILURE(open("nulls", 2));
+  for (int allowNull : {0, 1}) {
+    for (bool forceNotNull : {false, true}) {
+      for (bool assigned : {false, true}) {
+        for (int dateFormat : {0, 2}) {
+          SCOPED_TRACE("allow null " + std::to_string(allowNull) + (forceNotNull ? ", forced not null" : "") +
+                       (assigned ? ", assigned" : "") + ", date format " + std::to_string(dateFormat));
+          host().setAttribute(0, 0, 0, DF_DATE_FORMAT, dateFormat);
+          config::driverSettings().forceFieldsNotNull = forceNotNull;
+          setAttribute(1, kFileAllowNull, allowNull);
+          DBDK_FileClear(1);
+          if (assigned) {
+            // An empty value the application put there: first something, then nothing.
+            for (int field = 1; field <= fields; ++field) {
+              bool date = names[field - 1][0] == 'd' || names[field - 1][0] == 't';
+              put(1, field, date ? (dateFormat == 2 ? "2001/02/03" : "02/03/2001") : "1");
+              put(1, field, "");
+            }
+          }
+          ASSERT_EQ(save(1), Errors{});
+          std::string recnum = get(1, 0);
+          ASSERT_EQ(recnum, single("SELECT MAX(RECNUM) FROM " + table));
+          DBDK_FileClear(2);
+          put(2, 0, recnum);
+          ASSERT_EQ(find(2, 0), Errors{});
+          TableFile* saved = lookupTableFile(1, false);
+          Rows stored = rows("SELECT * FROM " + table + " WHERE RECNUM = " + recnum);
+          ASSERT_EQ(stored.size(), 1u);
+          for (int field = 1; field <= fields; ++field) {
+            SCOPED_TRACE(names[field - 1]);
+            EXPECT_EQ(get(1, field), get(2, field));
+            EXPECT_EQ(saved->fields[static_cast<std::size_t>(field)].holdsNull, !stored[0][field].has_value());
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST_F(RecordSaves, AnUpdateWritesOnlyTheChangedColumnsAndLeavesOtherSessionsChangesAlone) {
+  const std::string table = createTable("w", "RECNUM INT AUTO_INCREMENT PRIMARY KEY, NAME VARCHAR(20) NOT NULL,"
+                                             " CITY VARCHAR(20) NULL, ZIP VARCHAR(10) NULL");
+  test::runOrFail(*side_, "INSERT INTO " + table + " VALUES (1, 'Ann', 'Bern', '3000')");
+  ASSERT_NO_FATAL_FAILURE(open("w", 1));
+  put(1, 0, "1");
+  ASSERT_EQ(find(1, 0), Errors{});
+  test::runOrFail(*side_, "UPDATE " + table + " SET CITY = 'Basel' WHERE RECNUM = 1");
+  put(1, 1, "Anna");
+  ASSERT_EQ(attribute(1, DF_FILE_STATUS), 2);
+  ASSERT_EQ(save(1), Errors{});
+  EXPECT_EQ(rows("SELECT NAME, CITY, ZIP FROM " + table),
+            (Rows{{std::string("Anna"), std::string("Basel"), std::string("3000")}}));
+  EXPECT_EQ(attribute(1, DF_FILE_STATUS), 1);
+  EXPECT_EQ(attribute(1, DF_FILE_CHANGED), 0);
+  // Saving an unchanged record sends nothing: the side connection's change stays.
+  test::runOrFail(*side_, "UPDATE " + table + " SET NAME = 'Other' WHERE RECNUM = 1");
+  ASSERT_EQ(save(1), Errors{});
+  EXPECT_EQ(single("SELECT NAME FROM " + table), "Other");
+}
+
+// The row an update or delete addresses is the one found or saved, whatever
+// the application did to the key fields in the buffer since.
+TEST_F(RecordSaves, AKeyChangedInTheBufferMovesTheFoundRowAndNeverTouchesAnother) {
+  const std::string table = createTable("keyed", "CODE VARCHAR(4) NOT NULL PRIMARY KEY, NAME VARCHAR(10) NOT NULL",
+                                        "PRIMARY_INDEX 1\n\nINDEX_NUMBER 1\nINDEX_NUMBER_SEGMENTS 1\n"
+                                        "INDEX_SEGMENT_FIELD 1\n");
+  test::runOrFail(*side_, "INSERT INTO " + table + " VALUES ('A', 'first'), ('C', 'third')");
+  ASSERT_NO_FATAL_FAILURE(open("keyed", 1));
+  put(1, 1, "A");
+  ASSERT_EQ(find(1, 1), Errors{});
+  put(1, 1, "B");
+  ASSERT_EQ(save(1), Errors{});
+  put(1, 2, "second");
+  ASSERT_EQ(save(1), Errors{});
+  EXPECT_EQ(rows("SELECT CODE, NAME FROM " + table + " ORDER BY CODE"),
+            (Rows{{std::string("B"), std::string("second")}, {std::string("C"), std::string("third")}}));
+
+  // Onto a key another row has: refused as a duplicate, nothing changed.
+  put(1, 1, "C");
+  std::string text;
+  EXPECT_EQ(save(1, &text), Errors{28});
+  EXPECT_NE(text.find(" (" + table + ")"), std::string::npos) << text;
+  EXPECT_EQ(attribute(1, DF_FILE_STATUS), 2);
+  EXPECT_EQ(get(1, 1), "C   ");
+  EXPECT_EQ(rows("SELECT CODE, NAME FROM " + table + " ORDER BY CODE"),
+            (Rows{{std::string("B"), std::string("second")}, {std::string("C"), std::string("third")}}));
+  // Corrected, the same buffer saves into its own row.
+  put(1, 1, "D");
+  ASSERT_EQ(save(1), Errors{});
+  EXPECT_EQ(rows("SELECT CODE FROM " + table + " ORDER BY CODE"), (Rows{{std::string("C")}, {std::string("D")}}));
+}
+
+TEST_F(RecordSaves, ARowAnotherSessionDeletedIsNeitherUpdatedNorDeletedAndTheBufferStays) {
+  const std::string table = createTable("gone", "RECNUM INT AUTO_INCREMENT PRIMARY KEY, NAME VARCHAR(10) NOT NULL");
+  test::runOrFail(*side_, "INSERT INTO " + table + " VALUES (1, 'x'), (2, 'y')");
+  ASSERT_NO_FATAL_FAILURE(open("gone", 1));
+  put(1, 0, "1");
+  ASSERT_EQ(find(1, 0), Errors{});
+  test::runOrFail(*side_, "DELETE FROM " + table + " WHERE RECNUM = 1");
+  put(1, 1, "changed");
+  EXPECT_EQ(save(1), Errors{25});
+  EXPECT_EQ(attribute(1, DF_FILE_STATUS), 2);
+  EXPECT_EQ(get(1, 1), "changed   ");
+  EXPECT_EQ(remove(1), Errors{25});
+  EXPECT_EQ(rows("SELECT RECNUM, NAME FROM " + table), (Rows{{std::string("2"), std::string("y")}}));
+}
+
+TEST_F(RecordSaves, RecordNumbersComeFromTheInsertItself) {
+  const std::string table = createTable("numbers", "RECNUM INT AUTO_INCREMENT PRIMARY KEY, NAME VARCHAR(10) NOT NULL");
+  test::runOrFail(*side_, "ALTER TABLE " + table + " AUTO_INCREMENT = 41");
+  ASSERT_NO_FATAL_FAILURE(open("numbers", 1));
+  for (int retrieve : {1, 0}) {
+    setAttribute(1, kFileRetrieveRecnum, retrieve);
+    DBDK_FileClear(1);
+    put(1, 1, "r" + std::to_string(retrieve));
+    ASSERT_EQ(save(1), Errors{});
+    EXPECT_EQ(get(1, 0), single("SELECT RECNUM FROM " + table + " WHERE NAME = 'r" + std::to_string(retrieve) + "'"));
+  }
+  // A record number the application gives is kept.
+  setAttribute(1, kFilePreserveRecnum, 1);
+  DBDK_FileClear(1);
+  put(1, 0, "500");
+  put(1, 1, "kept");
+  ASSERT_EQ(save(1), Errors{});
+  EXPECT_EQ(get(1, 0), "500");
+  EXPECT_EQ(single("SELECT NAME FROM " + table + " WHERE RECNUM = 500"), "kept");
+}
+
+TEST_F(RecordSaves, AnIdentityColumnAddressesTheRowItsInsertMade) {
+  const std::string table = createTable("ident", "ID INT AUTO_INCREMENT PRIMARY KEY, NAME VARCHAR(10) NOT NULL",
+                                        "PRIMARY_INDEX 1\n\nINDEX_NUMBER 1\nINDEX_NUMBER_SEGMENTS 1\n"
+                                        "INDEX_SEGMENT_FIELD 1\n");
+  test::runOrFail(*side_, "INSERT INTO " + table + " VALUES (7, 'other')");
+  ASSERT_NO_FATAL_FAILURE(open("ident", 1));
+  DBDK_FileClear(1);
+  put(1, 2, "new");
+  ASSERT_EQ(save(1), Errors{});
+  EXPECT_EQ(get(1, 1), "8");
+  put(1, 2, "renamed");
+  ASSERT_EQ(save(1), Errors{});
+  EXPECT_EQ(rows("SELECT ID, NAME FROM " + table + " ORDER BY ID"),
+            (Rows{{std::string("7"), std::string("other")}, {std::string("8"), std::string("renamed")}}));
+  // Deleted without a find in between: the inserted row goes.
+  ASSERT_EQ(remove(1), Errors{});
+  EXPECT_EQ(rows("SELECT ID FROM " + table), (Rows{{std::string("7")}}));
+}
+
+// Values travel as parameters: quotes, backslashes, control bytes and
+// multi-byte text arrive byte for byte, by insert and by update, and no
+// statement's text contains them.
+TEST_F(RecordSaves, AwkwardTextIsStoredByteForByte) {
+  const std::string table = createTable("bytes", "RECNUM INT AUTO_INCREMENT PRIMARY KEY, T VARCHAR(40) NOT NULL,"
+                                                 " L VARCHAR(20) CHARACTER SET latin1 NOT NULL");
+  test::runOrFail(*side_, "SET SESSION sql_mode = CONCAT(@@sql_mode, ',NO_BACKSLASH_ESCAPES,ANSI_QUOTES')");
+  ASSERT_NO_FATAL_FAILURE(open("bytes", 1));
+  const std::string values[] = {"O'Brien \\ \"q\"", std::string("line\nfeed"), std::string("nul\0byte", 8),
+                                "Zo\xC3\xAB"};
+  for (const std::string& value : values) {
+    SCOPED_TRACE(value);
+    DBDK_FileClear(1);
+    put(1, 1, value);
+    put(1, 2, "Zo\xC3\xAB");
+    ASSERT_EQ(save(1), Errors{});
+    std::string recnum = get(1, 0);
+    auto hexOf = [](const std::string& text) {
+      static const char* digits = "0123456789ABCDEF";
+      std::string hex;
+      for (unsigned char c : text) hex += std::string{digits[c >> 4], digits[c & 15]};
+      return hex;
+    };
+    EXPECT_EQ(single("SELECT HEX(T) FROM " + table + " WHERE RECNUM = " + recnum), hexOf(value));
+    // The latin1 column holds the character, not its UTF-8 bytes.
+    EXPECT_EQ(single("SELECT HEX(L) FROM " + table + " WHERE RECNUM = " + recnum), "5A6FEB");
+    put(1, 1, "x" + value);
+    ASSERT_EQ(save(1), Errors{});
+    EXPECT_EQ(single("SELECT HEX(T) FROM " + table + " WHERE RECNUM = " + recnum), hexOf("x" + value));
+  }
+}
+
+TEST_F(RecordSaves, AFailedInsertLeavesTheBufferAsItWasAndACorrectedSaveStoresOneRow) {
+  const std::string table = createTable("dup", "RECNUM INT AUTO_INCREMENT PRIMARY KEY, CODE VARCHAR(4) NOT NULL,"
+                                               " NAME VARCHAR(10) NULL, UNIQUE KEY by_code (CODE)");
+  test::runOrFail(*side_, "INSERT INTO " + table + " VALUES (1, 'A', 'taken')");
+  ASSERT_NO_FATAL_FAILURE(open("dup", 1));
+  DBDK_FileClear(1);
+  put(1, 1, "A");
+  put(1, 2, "mine");
+  EXPECT_EQ(save(1), Errors{28});
+  EXPECT_EQ(attribute(1, DF_FILE_STATUS), 0);
+  EXPECT_EQ(attribute(1, DF_FILE_CHANGED), 1);
+  EXPECT_EQ(get(1, 1), "A   ");
+  EXPECT_EQ(get(1, 2), "mine      ");
+  put(1, 1, "B");
+  ASSERT_EQ(save(1), Errors{});
+  EXPECT_EQ(rows("SELECT CODE, NAME FROM " + table + " ORDER BY CODE"),
+            (Rows{{std::string("A"), std::string("taken")}, {std::string("B"), std::string("mine")}}));
+}
+
+TEST_F(RecordSaves, AfterASaveFieldsReadTheSavedRowNotTheLastFind) {
+  const std::string table = createTable("reads", "RECNUM INT AUTO_INCREMENT PRIMARY KEY, NAME VARCHAR(10) NOT NULL,"
+                                                 " CITY VARCHAR(10) NOT NULL DEFAULT 'Here',"
+                                                 " UPPER_NAME VARCHAR(10) AS (UPPER(NAME)) VIRTUAL");
+  test::runOrFail(*side_, "INSERT INTO " + table + " (RECNUM, NAME, CITY) VALUES (1, 'Ann', 'There')");
+  ASSERT_NO_FATAL_FAILURE(open("reads", 1));
+  put(1, 0, "1");
+  ASSERT_EQ(find(1, 0), Errors{});
+  // A new record made from a cleared buffer: the default, not the found row's city.
+  DBDK_FileClear(1);
+  put(1, 1, "Bob");
+  ASSERT_EQ(save(1), Errors{});
+  EXPECT_EQ(get(1, 2), "Here      ");
+  EXPECT_EQ(get(1, 3), "BOB       ");
+  // Found, changed and saved: the new value, and the computed column follows it.
+  put(1, 0, "1");
+  ASSERT_EQ(find(1, 0), Errors{});
+  put(1, 1, "Cy");
+  ASSERT_EQ(save(1), Errors{});
+  EXPECT_EQ(get(1, 1), "Cy        ");
+  EXPECT_EQ(get(1, 3), "CY        ");
+  EXPECT_EQ(single("SELECT UPPER_NAME FROM " + table + " WHERE RECNUM = 1"), "CY");
+}
+
+TEST_F(RecordSaves, ADeleteKeepsTheValuesAndASaveAfterItInsertsANewRow) {
+  const std::string table = createTable("del", "RECNUM INT AUTO_INCREMENT PRIMARY KEY, NAME VARCHAR(10) NOT NULL");
+  test::runOrFail(*side_, "INSERT INTO " + table + " VALUES (1, 'Ann'), (2, 'Bob')");
+  ASSERT_NO_FATAL_FAILURE(open("del", 1));
+  put(1, 0, "1");
+  ASSERT_EQ(find(1, 0), Errors{});
+  ASSERT_EQ(remove(1), Errors{});
+  EXPECT_EQ(rows("SELECT RECNUM FROM " + table), (Rows{{std::string("2")}}));
+  EXPECT_EQ(get(1, 1), "Ann       ");
+  EXPECT_EQ(get(1, 0), "0");
+  EXPECT_EQ(attribute(1, DF_FILE_STATUS), 0);
+  ASSERT_EQ(save(1), Errors{});
+  EXPECT_EQ(rows("SELECT RECNUM, NAME FROM " + table + " ORDER BY RECNUM"),
+            (Rows{{std::string("2"), std::string("Bob")}, {std::string("3"), std::string("Ann")}}));
+  // A cleared buffer holds no record: nothing is deleted.
+  DBDK_FileClear(1);
+  EXPECT_EQ(remove(1), Errors{25});
+  EXPECT_EQ(single("SELECT COUNT(*) FROM " + table), "2");
+}
+
+TEST_F(RecordSaves, EmptyingATableTruncatesOutsideATransactionAndDeletesInsideOne) {
+  const std::string table = createTable("zero", "RECNUM INT AUTO_INCREMENT PRIMARY KEY, NAME VARCHAR(10) NOT NULL");
+  test::runOrFail(*side_, "INSERT INTO " + table + " (NAME) VALUES ('a'), ('b'), ('c')");
+  ASSERT_NO_FATAL_FAILURE(open("zero", 1));
+  EXPECT_EQ(attribute(1, DF_FILE_RECORDS_USED), 3);
+  EXPECT_EQ(numbersOf([] { DBDK_FileDeleteAllRecords(1); }), Errors{});
+  EXPECT_EQ(single("SELECT COUNT(*) FROM " + table), "0");
+  DBDK_FileClear(1);
+  put(1, 1, "first");
+  ASSERT_EQ(save(1), Errors{});
+  EXPECT_EQ(get(1, 0), "1");
+
+  // Inside a transaction the rows are deleted, and its abort brings them back.
+  sqlengine::ServerConnection* session = connectionOf(*lookupTableFile(1, false));
+  ASSERT_TRUE(session->beginTransaction());
+  EXPECT_EQ(numbersOf([] { DBDK_FileDeleteAllRecords(1); }), Errors{});
+  EXPECT_EQ(session->transactionDepth(), 1);
+  ASSERT_TRUE(session->rollbackTransaction());
+  EXPECT_EQ(single("SELECT NAME FROM " + table), "first");
+}
+
+TEST_F(RecordSaves, RowCountsNameTheirOwnTableAndAGoneTableIsAnError) {
+  // "_" in a MyISAM table's name matches any character in a LIKE pattern.
+  const std::string table = createTable("a_b", "RECNUM INT AUTO_INCREMENT PRIMARY KEY, N INT NOT NULL");
+  const std::string lookalike = createTable("aXb", "RECNUM INT AUTO_INCREMENT PRIMARY KEY, N INT NOT NULL");
+  test::runOrFail(*side_, "ALTER TABLE " + table + " ENGINE=MyISAM");
+  test::runOrFail(*side_, "ALTER TABLE " + lookalike + " ENGINE=MyISAM");
+  test::runOrFail(*side_, "INSERT INTO " + table + " (N) VALUES (1), (2)");
+  test::runOrFail(*side_, "INSERT INTO " + lookalike + " (N) VALUES (1), (2), (3), (4), (5)");
+  // A table of the same name in another database counts its own rows.
+  const std::string other = "qlx_demo";
+  tables_.push_back(other + "." + table);
+  test::runOrFail(*side_, "CREATE OR REPLACE TABLE " + other + "." + table + " (RECNUM INT PRIMARY KEY) ENGINE=MyISAM");
+  test::runOrFail(*side_, "INSERT INTO " + other + "." + table + " VALUES (1), (2), (3), (4), (5), (6), (7)");
+  std::ofstream(folder_ / "elsewhere.int") << "DRIVER_NAME QLX_MD\nDB_NAME " << other << "\nTABLE_NAME " << table
+                                           << "\n";
+  ASSERT_NO_FATAL_FAILURE(open("a_b", 1));
+  ASSERT_NO_FATAL_FAILURE(open("elsewhere", 2));
+  EXPECT_EQ(attribute(1, DF_FILE_RECORDS_USED), 2);
+  EXPECT_EQ(attribute(2, DF_FILE_RECORDS_USED), 7);
+  EXPECT_TRUE(host().takeErrors().empty());
+  test::runOrFail(*side_, "DROP TABLE " + table);
+  EXPECT_EQ(numbersOf([&] { EXPECT_EQ(attribute(1, DF_FILE_RECORDS_USED), 0); }), Errors{25001});
+}
+
+}  // namespace
+}  // namespace qlx
