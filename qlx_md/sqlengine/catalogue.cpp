@@ -171,8 +171,10 @@ std::optional<SqlTable> readCatalogue(ServerConnection& connection, const std::s
                       static const char* const kEngines[] = {"", "MyISAM", "MERGE", "ISAM", "HEAP", "InnoDB", "BDB"};
                       std::string engine = text(cursor, 0);
                       for (int code = 1; code <= 6; ++code) {
-                        if (engine == kEngines[code]) result.engine = code;
+                        if (strcasecmp(engine.c_str(), kEngines[code]) == 0) result.engine = code;
                       }
+                      // The server's own name for a MERGE table.
+                      if (strcasecmp(engine.c_str(), "MRG_MyISAM") == 0) result.engine = kEngineMerge;
                     });
   if (!ok) return std::nullopt;
 

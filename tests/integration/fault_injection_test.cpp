@@ -3,9 +3,11 @@
 // consistent whatever call fails.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include "connection_fixture.h"
 #include "sqlengine/dependency_library.h"
+#include "sqlengine/write_statements.h"
 
 namespace qlx::sqlengine {
 namespace {
@@ -17,6 +19,7 @@ struct Injection {
   unsigned int code = 0;
   const char* text = "";
   bool failing = false;
+  bool afterRunning = false;  // the failing execution still reaches the server
 };
 Injection g_injection;
 const myxx::ClientApi* g_real = nullptr;
@@ -24,6 +27,8 @@ const myxx::ClientApi* g_real = nullptr;
 int injectedExecute(MYSQL_STMT* statement) {
   if (++g_injection.calls == g_injection.failAt) {
     g_injection.failing = true;
+    // The answer is lost after the server ran the statement.
+    if (g_injection.afterRunning) g_real->mysql_stmt_execute(statement);
     return 1;
   }
   g_injection.failing = false;
@@ -112,6 +117,55 @@ TEST_F(FaultInjection, WithoutRetryALostConnectionIsReportedNotRepeated) {
                                              -1, false));
   EXPECT_EQ(connection_->lastError().errorCode, 4245);
   EXPECT_EQ(g_injection.calls, 1);
+}
+
+// An insert whose answer is lost may have been stored: it is reported as a
+// lost connection and never sent again, so the row exists at most once. An
+// update in the same case is sent again on a new session (it writes the same
+// values), and a delete repeated that finds nothing counts as done.
+TEST_F(FaultInjection, AnInsertWhoseAnswerIsLostIsNotSentAgainWhileUpdateAndDeleteAre) {
+  const std::string name = "fault_write_" + std::to_string(getpid());
+  test::runOrFail(*connection_, "CREATE OR REPLACE TABLE " + name + " (ID INT PRIMARY KEY, NAME VARCHAR(8) NOT NULL)");
+  SqlTable* table = connection_->registerTable(9, test::sandboxServer()->database, name);
+  ASSERT_NE(table, nullptr);
+  auto bindRow = [&](const char* id, const char* value) {
+    table->writeValues.clear();
+    for (const char* column : {"ID", "NAME"}) {
+      ColumnBinding& binding = table->writeValues.add(column);
+      binding.statementPosition = static_cast<int>(table->writeValues.size()) - 1;
+      binding.valueKind = kKindColumn;
+      binding.setValue(binding.columnName == "ID" ? id : value);
+    }
+  };
+  auto count = [&] { return test::rowsOf(*connection_, "SELECT COUNT(*), MAX(NAME) FROM " + name)[0]; };
+
+  bindRow("1", "a");
+  arm(1, 2013, "Lost connection to server during query");
+  g_injection.afterRunning = true;
+  std::uint64_t id = 0;
+  EXPECT_FALSE(insertRow(*connection_, *table, &id));
+  EXPECT_EQ(connection_->lastError().errorCode, 4245);
+  EXPECT_EQ(g_injection.calls, 1) << "not sent again";
+  EXPECT_EQ(count()[0], std::optional<std::string>("1"));
+
+  RowKey key;
+  key.index = 1;
+  key.columns = {0};
+  key.values = {std::string("1")};
+  bindRow("1", "b");
+  table->writeValues[0].statementPosition = -1;
+  table->writeValues[1].statementPosition = 0;
+  arm(1, 2013, "Lost connection to server during query");
+  g_injection.afterRunning = true;
+  EXPECT_EQ(updateRow(*connection_, *table, key), std::optional<std::uint64_t>(1));
+  EXPECT_EQ(g_injection.calls, 2) << "sent once more on the new session";
+  EXPECT_EQ(count()[1], std::optional<std::string>("b"));
+
+  arm(1, 2013, "Lost connection to server during query");
+  g_injection.afterRunning = true;
+  EXPECT_EQ(deleteRow(*connection_, *table, key), std::optional<std::uint64_t>(1));
+  EXPECT_EQ(count()[0], std::optional<std::string>("0"));
+  test::runOrFail(*connection_, "DROP TABLE " + name);
 }
 
 }  // namespace

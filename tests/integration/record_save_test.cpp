@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "config/global_settings.h"
@@ -423,6 +424,115 @@ TEST_F(RecordSaves, RowCountsNameTheirOwnTableAndAGoneTableIsAnError) {
   EXPECT_TRUE(host().takeErrors().empty());
   test::runOrFail(*side_, "DROP TABLE " + table);
   EXPECT_EQ(numbersOf([&] { EXPECT_EQ(attribute(1, DF_FILE_RECORDS_USED), 0); }), Errors{25001});
+}
+
+// Errors the server raises on a write, injected by triggers: an update that
+// deadlocks, a follow-up of an insert that fails.
+TEST_F(RecordSaves, ADeadlockedUpdateKeepsTheChangeForARetry) {
+  const std::string table = createTable("deadlock", "RECNUM INT AUTO_INCREMENT PRIMARY KEY, NAME VARCHAR(10) NOT NULL");
+  const std::string failures = table + "_fail";
+  tables_.push_back(failures);
+  // A non-transactional counter: the failed statement's rollback does not restore it.
+  test::runOrFail(*side_, "CREATE OR REPLACE TABLE " + failures + " (n INT) ENGINE=MyISAM");
+  test::runOrFail(*side_, "INSERT INTO " + failures + " VALUES (1)");
+  test::runOrFail(*side_, "CREATE TRIGGER " + table + "_t BEFORE UPDATE ON " + table +
+                              " FOR EACH ROW BEGIN IF (SELECT n FROM " + failures + ") > 0 THEN UPDATE " + failures +
+                              " SET n = n - 1; SIGNAL SQLSTATE '40001' SET MYSQL_ERRNO = 1213, MESSAGE_TEXT ="
+                              " 'Deadlock found when trying to get lock'; END IF; END");
+  test::runOrFail(*side_, "INSERT INTO " + table + " VALUES (1, 'old')");
+  ASSERT_NO_FATAL_FAILURE(open("deadlock", 1));
+  put(1, 0, "1");
+  ASSERT_EQ(find(1, 0), Errors{});
+  put(1, 1, "new");
+  EXPECT_EQ(save(1), Errors{4202});
+  EXPECT_EQ(attribute(1, DF_FILE_STATUS), 2);
+  EXPECT_EQ(get(1, 1), "new       ");
+  EXPECT_EQ(single("SELECT NAME FROM " + table), "old");
+  ASSERT_EQ(save(1), Errors{});
+  EXPECT_EQ(single("SELECT NAME FROM " + table), "new");
+}
+
+TEST_F(RecordSaves, TheNegatedRecordNumberIsWrittenWithTheInsertOrTheRowIsNotKept) {
+  const std::string table =
+      createTable("inverse", "RECNUM INT AUTO_INCREMENT PRIMARY KEY, NAME VARCHAR(10) NOT NULL, RECNUM_INVD INT NULL");
+  ASSERT_NO_FATAL_FAILURE(open("inverse", 1));
+  DBDK_FileClear(1);
+  put(1, 1, "kept");
+  ASSERT_EQ(save(1), Errors{});
+  EXPECT_EQ(rows("SELECT RECNUM, RECNUM_INVD FROM " + table), (Rows{{std::string("1"), std::string("-1")}}));
+
+  // The follow-up fails: the new row goes with it.
+  test::runOrFail(*side_, "CREATE TRIGGER " + table + "_t BEFORE UPDATE ON " + table +
+                              " FOR EACH ROW SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'no follow-up'");
+  DBDK_FileClear(1);
+  put(1, 1, "dropped");
+  std::string text;
+  EXPECT_EQ(save(1, &text), Errors{25000});
+  EXPECT_EQ(text, "no follow-up");
+  EXPECT_EQ(attribute(1, DF_FILE_STATUS), 0);
+  EXPECT_EQ(rows("SELECT NAME FROM " + table), (Rows{{std::string("kept")}}));
+}
+
+// A session killed between a find and a save: the update is sent again on a
+// new session. An insert whose session dies while it runs is never sent
+// again: the driver cannot know whether the server stored it.
+TEST_F(RecordSaves, ALostSessionRepeatsAnUpdateButNeverAnInsert) {
+  const std::string table = createTable("killed", "RECNUM INT AUTO_INCREMENT PRIMARY KEY, NAME VARCHAR(10) NOT NULL");
+  test::runOrFail(*side_, "INSERT INTO " + table + " VALUES (1, 'old')");
+  ASSERT_NO_FATAL_FAILURE(open("killed", 1));
+  sqlengine::ServerConnection* session = connectionOf(*lookupTableFile(1, false));
+  put(1, 0, "1");
+  ASSERT_EQ(find(1, 0), Errors{});
+  test::runOrFail(*side_, "KILL " + std::to_string(session->threadId()));
+  put(1, 1, "new");
+  EXPECT_EQ(save(1), Errors{});
+  EXPECT_EQ(single("SELECT NAME FROM " + table), "new");
+
+  // The insert's session is killed while a trigger holds it.
+  test::runOrFail(*side_, "CREATE TRIGGER " + table + "_t AFTER INSERT ON " + table +
+                              " FOR EACH ROW SET @pause = SLEEP(3)");
+  std::uint64_t running = session->threadId();
+  std::thread killer([&] {
+    auto killerSession = test::connectTo(server_);
+    for (int i = 0; i < 100; ++i) {
+      Rows busy = test::rowsOf(*killerSession, "SELECT ID FROM information_schema.PROCESSLIST WHERE ID = " +
+                                                   std::to_string(running) + " AND COMMAND <> 'Sleep'");
+      if (!busy.empty()) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    test::runOrFail(*killerSession, "KILL " + std::to_string(running));
+  });
+  DBDK_FileClear(1);
+  put(1, 1, "once");
+  EXPECT_EQ(save(1), Errors{4245});
+  killer.join();
+  EXPECT_EQ(single("SELECT COUNT(*) FROM " + table + " WHERE NAME = 'once'"), "0");
+  EXPECT_EQ(attribute(1, DF_FILE_STATUS), 0);
+}
+
+TEST_F(RecordSaves, MergeAndStaticTablesRefuseWritesWithoutSendingThem) {
+  const std::string base = createTable("merged_base", "RECNUM INT AUTO_INCREMENT PRIMARY KEY, N INT NOT NULL");
+  test::runOrFail(*side_, "ALTER TABLE " + base + " ENGINE=MyISAM");
+  const std::string merged = createTable("merged", "RECNUM INT NOT NULL, N INT NOT NULL");
+  test::runOrFail(*side_, "ALTER TABLE " + merged + " ENGINE=MERGE UNION=(" + base + ") INSERT_METHOD=LAST");
+  ASSERT_NO_FATAL_FAILURE(open("merged", 1));
+  DBDK_FileClear(1);
+  put(1, 1, "5");
+  std::string text;
+  EXPECT_EQ(save(1, &text), Errors{25000});
+  EXPECT_EQ(text, "MERGE table type does not support INSERT");
+  EXPECT_EQ(single("SELECT COUNT(*) FROM " + base), "0");
+
+  ASSERT_NO_FATAL_FAILURE(open("merged_base", 2));
+  DBDK_AttributeSetNumeric(2, 0, 0, 156, 1, 0);  // DF_FILE_STATIC
+  ASSERT_TRUE(host().takeErrors().empty());
+  DBDK_FileClear(2);
+  put(2, 1, "6");
+  EXPECT_EQ(save(2, &text), Errors{25000});
+  EXPECT_EQ(text, "Attempt to Save record in Static Table " + base);
+  EXPECT_EQ(numbersOf([] { DBDK_RecordDelete(2); }, &text), Errors{25000});
+  EXPECT_EQ(text, "Attempt to Delete record from Static Table " + base);
+  EXPECT_EQ(single("SELECT COUNT(*) FROM " + base), "0");
 }
 
 }  // namespace
