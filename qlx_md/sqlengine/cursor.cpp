@@ -120,7 +120,11 @@ void Cursor::prepareAndExecute(const std::string& sql, const CursorDescriptor& d
   }
 
   if (descriptor_.kind == kCursorGenericParam || descriptor_.kind == kCursorGenericParamAlt) buildColumnsFromMetadata();
-  if (prepare && rowColumns_ != nullptr && !isWriteKind(descriptor_.kind)) bindResults();
+  if (prepare && rowColumns_ != nullptr && !isWriteKind(descriptor_.kind)) {
+    bindResults();
+  } else if (!prepare) {
+    rebindMovedResults();
+  }
   traceCursor("Execute Cursor ID: ", id_, descriptor_.kind);
 }
 
@@ -278,6 +282,25 @@ void Cursor::bindResults() {
   }
   // Result columns without a binding are skipped by the client library.
   for (; at < fields; ++at) resultBinds_[at].buffer_type = MYSQL_TYPE_NULL;
+  if (api_.mysql_stmt_bind_result(statement_, resultBinds_.data()) != 0) raiseStatementError();
+}
+
+void Cursor::rebindMovedResults() {
+  // The row values are shared by every cursor of the table: another cursor
+  // may have grown a buffer (a long value) since this one bound it.
+  bool moved = false;
+  for (std::size_t i = 0; i < resultBindings_.size() && !moved; ++i) {
+    const ColumnBinding* binding = resultBindings_[i];
+    moved = binding != nullptr && (resultBinds_[i].buffer != binding->buffer.data() ||
+                                   resultBinds_[i].buffer_length != binding->buffer.size());
+  }
+  if (!moved) return;
+  for (std::size_t i = 0; i < resultBindings_.size(); ++i) {
+    if (ColumnBinding* binding = resultBindings_[i]) {
+      resultBinds_[i].buffer = binding->buffer.data();
+      resultBinds_[i].buffer_length = binding->buffer.size();
+    }
+  }
   if (api_.mysql_stmt_bind_result(statement_, resultBinds_.data()) != 0) raiseStatementError();
 }
 

@@ -156,6 +156,7 @@ class Cursor {
   [[noreturn]] void raiseStatementError() const;
   void bindParameters();
   void bindResults();
+  void rebindMovedResults();
   void buildColumnsFromMetadata();
   void sendLongData();
   void freeResult();

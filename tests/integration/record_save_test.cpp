@@ -535,5 +535,36 @@ TEST_F(RecordSaves, MergeAndStaticTablesRefuseWritesWithoutSendingThem) {
   EXPECT_EQ(single("SELECT COUNT(*) FROM " + base), "0");
 }
 
+// Every cursor of a table fetches into the same row values. A value longer
+// than its buffer grows that buffer: a cursor prepared earlier must not go
+// on fetching into the memory it had before, and a save after such a find
+// stores what the buffer reads.
+TEST_F(RecordSaves, LongValuesFetchedByOneCursorDoNotLeakIntoAnother) {
+  const std::string table = createTable("long_text", "ID INT PRIMARY KEY, G INT NOT NULL, T LONGTEXT NOT NULL,"
+                                                     " KEY by_g (G)",
+                                        "PRIMARY_INDEX 1\n\nINDEX_NUMBER 1\nINDEX_NUMBER_SEGMENTS 1\n"
+                                        "INDEX_SEGMENT_FIELD 1\n\nINDEX_NUMBER 2\nINDEX_NUMBER_SEGMENTS 1\n"
+                                        "INDEX_SEGMENT_FIELD 2\n");
+  test::runOrFail(*side_, "INSERT INTO " + table + " VALUES (1, 1, 'short'), (2, 2, REPEAT('long ', 40000))");
+  ASSERT_NO_FATAL_FAILURE(open("long_text", 1));
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    DBDK_FileClear(1);
+    put(1, 2, "1");
+    ASSERT_EQ(find(1, 2), Errors{});
+    EXPECT_EQ(get(1, 3), "short");
+    DBDK_FileClear(1);
+    put(1, 1, "2");
+    ASSERT_EQ(find(1, 1), Errors{});
+    EXPECT_EQ(get(1, 3).size(), 200000u);
+  }
+  DBDK_FileClear(1);
+  put(1, 2, "1");
+  ASSERT_EQ(find(1, 2), Errors{});
+  put(1, 2, "3");
+  ASSERT_EQ(save(1), Errors{});
+  EXPECT_EQ(rows("SELECT G, T FROM " + table + " WHERE ID = 1"), (Rows{{std::string("3"), std::string("short")}}));
+}
+
 }  // namespace
 }  // namespace qlx
