@@ -7,6 +7,7 @@
 
 #include "connection_fixture.h"
 #include "sqlengine/catalogue.h"
+#include "sqlengine/write_statements.h"
 
 namespace qlx::sqlengine {
 namespace {
@@ -81,6 +82,57 @@ TEST(HostileNames, ASessionRunsOneStatementPerText) {
   EXPECT_FALSE(connection->executeStatement("select 1; select 2", kCursorPlain, 1, true, nullptr, nullptr, -1, -1,
                                             false));
   EXPECT_EQ(connection->lastError().nativeCode, 1064) << connection->lastError().text;
+}
+
+// Row writes, counts, emptying and dropping on a table and columns whose
+// names hold quotes of every kind touch that table alone, in every mode.
+TEST(HostileNames, WriteStatementsOnOddlyNamedTablesTouchOnlyThatTable) {
+  QLX_REQUIRE_SANDBOX(server);
+  auto connection = connectTo(server);
+  ASSERT_TRUE(connection);
+  const std::string name = "w`' \"x";
+  const std::string quoted = "`w``' \"x`";
+  runOrFail(*connection, "create or replace table hostile_victim (id int primary key)");
+  int file = 40;
+  for (const char* engine : {"InnoDB", "MyISAM"}) {
+    for (const char* mode : kModes) {
+      SCOPED_TRACE(std::string(engine) + ", mode '" + mode + "'");
+      runOrFail(*connection, "set session sql_mode = default");
+      runOrFail(*connection, "create or replace table " + quoted + " (`i``d` int primary key, `n'a\"me` varchar(8)) engine=" +
+                                 engine);
+      runOrFail(*connection, std::string("set session sql_mode = '") + mode + "'");
+      SqlTable* table = connection->registerTable(++file, server.database, name);
+      ASSERT_NE(table, nullptr);
+      table->writeValues.clear();
+      for (const ColumnDescription& column : table->columns) {
+        ColumnBinding& binding = table->writeValues.add(column.name);
+        binding.statementPosition = static_cast<int>(table->writeValues.size()) - 1;
+        binding.valueKind = kKindColumn;
+        binding.setValue(table->writeValues.size() == 1 ? "1" : "a'b\\");
+      }
+      std::uint64_t id = 0;
+      ASSERT_TRUE(insertRow(*connection, *table, &id)) << connection->lastError().text;
+      EXPECT_EQ(countRows(*connection, *table), std::optional<long long>(1));
+      RowKey key;
+      key.index = 1;
+      key.columns = {0};
+      key.values = {std::string("1")};
+      table->writeValues[0].statementPosition = -1;
+      table->writeValues[1].statementPosition = 0;
+      table->writeValues[1].setValue("c");
+      EXPECT_EQ(updateRow(*connection, *table, key), std::optional<std::uint64_t>(1));
+      EXPECT_EQ(rowsOf(*connection, "select `n'a\"me` from " + quoted)[0][0], std::optional<std::string>("c"));
+      EXPECT_EQ(deleteRow(*connection, *table, key), std::optional<std::uint64_t>(1));
+      EXPECT_TRUE(removeAllRows(*connection, *table));
+      EXPECT_TRUE(dropTableIfExists(*connection, *table));
+      EXPECT_FALSE(connection->tableExists(name));
+      EXPECT_FALSE(countRows(*connection, *table)) << "a dropped table has no count";
+      EXPECT_EQ(connection->lastError().errorCode, 25001);
+      ASSERT_TRUE(victimExists(*connection));
+    }
+  }
+  runOrFail(*connection, "set session sql_mode = default");
+  runOrFail(*connection, "drop table hostile_victim");
 }
 
 }  // namespace
