@@ -564,6 +564,20 @@ TEST_F(RecordSaves, LongValuesFetchedByOneCursorDoNotLeakIntoAnother) {
   put(1, 2, "3");
   ASSERT_EQ(save(1), Errors{});
   EXPECT_EQ(rows("SELECT G, T FROM " + table + " WHERE ID = 1"), (Rows{{std::string("3"), std::string("short")}}));
+
+  // A value sent as long data arrives whole, in pieces larger than one.
+  DBDK_AttributeSetNumeric(1, 3, 0, 702, 1, 0);  // DF_FIELD_SEND_LONG_DATA
+  ASSERT_TRUE(host().takeErrors().empty());
+  std::string large(2500000, 'x');
+  for (std::size_t i = 0; i < large.size(); i += 997) large[i] = static_cast<char>('a' + i % 26);
+  put(1, 3, large);
+  ASSERT_EQ(save(1), Errors{});
+  EXPECT_EQ(single("SELECT LENGTH(T) FROM " + table + " WHERE ID = 1"), "2500000");
+  EXPECT_EQ(get(1, 3), large);
+  DBDK_FileClear(1);
+  put(1, 1, "1");
+  ASSERT_EQ(find(1, 1), Errors{});
+  EXPECT_EQ(get(1, 3), large);
 }
 
 }  // namespace
