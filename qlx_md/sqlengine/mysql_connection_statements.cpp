@@ -194,7 +194,8 @@ bool MySQLConnection::executeFind(const CursorDescriptor& descriptor, const std:
 
 bool MySQLConnection::giveUpOldestStatement() {
   for (auto& cursor : cache_.entries()) {
-    if (cursor.get() == current_ || !cursor->hasPreparedStatement()) continue;
+    // A find whose result goes with it runs again when it is continued.
+    if (!cursor->hasPreparedStatement()) continue;
     cursor->resetDescriptor();
     cursor->release(true);
     return true;

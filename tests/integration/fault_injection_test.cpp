@@ -34,6 +34,21 @@ int injectedExecute(MYSQL_STMT* statement) {
   g_injection.failing = false;
   return g_real->mysql_stmt_execute(statement);
 }
+// Prepares fail with 1461 (the server's prepared statements are all taken)
+// while this many remain.
+int g_refusedPrepares = 0;
+int injectedPrepare(MYSQL_STMT* statement, const char* text, unsigned long length) {
+  if (g_refusedPrepares > 0) {
+    --g_refusedPrepares;
+    g_injection.failing = true;
+    g_injection.code = 1461;
+    g_injection.text = "Can't create more than max_prepared_stmt_count statements";
+    return 1;
+  }
+  g_injection.failing = false;
+  return g_real->mysql_stmt_prepare(statement, text, length);
+}
+
 unsigned int injectedErrno(MYSQL_STMT* statement) {
   return g_injection.failing ? g_injection.code : g_real->mysql_stmt_errno(statement);
 }
@@ -50,6 +65,8 @@ class FaultInjection : public ::testing::Test {
     g_real = myxx::boundClientApi();
     api_ = *g_real;
     api_.mysql_stmt_execute = injectedExecute;
+    api_.mysql_stmt_prepare = injectedPrepare;
+    g_refusedPrepares = 0;
     api_.mysql_stmt_errno = injectedErrno;
     api_.mysql_stmt_error = injectedError;
     g_injection = {};
@@ -165,6 +182,37 @@ TEST_F(FaultInjection, AnInsertWhoseAnswerIsLostIsNotSentAgainWhileUpdateAndDele
   g_injection.afterRunning = true;
   EXPECT_EQ(deleteRow(*connection_, *table, key), std::optional<std::uint64_t>(1));
   EXPECT_EQ(count()[0], std::optional<std::string>("0"));
+  test::runOrFail(*connection_, "DROP TABLE " + name);
+}
+
+// When the server holds no more prepared statements, a write gives up the
+// statement of the least recently used cursor and prepares once more; a
+// second refusal is reported.
+TEST_F(FaultInjection, AWriteRefusedForWantOfStatementsFreesTheOldestAndTriesOnce) {
+  const std::string name = "fault_prepare_" + std::to_string(getpid());
+  test::runOrFail(*connection_, "CREATE OR REPLACE TABLE " + name + " (ID INT PRIMARY KEY)");
+  SqlTable* table = connection_->registerTable(9, test::sandboxServer()->database, name);
+  ASSERT_NE(table, nullptr);
+  ASSERT_TRUE(select(1));
+  ColumnBinding& id = table->writeValues.add("ID");
+  id.statementPosition = 0;
+  id.valueKind = kKindColumn;
+  std::uint64_t generated = 0;
+
+  id.setValue("1");
+  g_refusedPrepares = 1;
+  EXPECT_TRUE(insertRow(*connection_, *table, &generated)) << connection_->lastError().text;
+  EXPECT_EQ(test::rowsOf(*connection_, "SELECT COUNT(*) FROM " + name)[0][0], std::optional<std::string>("1"));
+
+  // A new shape (another column set) refused twice: reported, nothing stored.
+  ColumnBinding& second = table->writeValues.add("ID");
+  second.statementPosition = 1;
+  second.valueKind = kKindDefault;
+  id.setValue("2");
+  g_refusedPrepares = 2;
+  EXPECT_FALSE(insertRow(*connection_, *table, &generated));
+  EXPECT_EQ(connection_->lastError().nativeCode, 1461);
+  EXPECT_EQ(test::rowsOf(*connection_, "SELECT COUNT(*) FROM " + name)[0][0], std::optional<std::string>("1"));
   test::runOrFail(*connection_, "DROP TABLE " + name);
 }
 
