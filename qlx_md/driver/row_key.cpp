@@ -18,10 +18,15 @@ std::optional<sqlengine::RowKey> currentRowKey(const TableFile& table) {
     if (column < 0) return std::nullopt;
     key.columns.push_back(column);
   }
+  // A unique index keeps many rows whose key holds NULL.
+  auto noteNulls = [&] {
+    for (const auto& value : key.values) key.unique = key.unique && value.has_value();
+    return key;
+  };
   if (table.savedKeyRow == table.rowGeneration) {
     if (table.savedRowKey.size() != key.columns.size()) return std::nullopt;
     key.values = table.savedRowKey;
-    return key;
+    return noteNulls();
   }
   const sqlengine::BindingList& row = table.sqlTable->row;
   for (int column : key.columns) {
@@ -33,7 +38,7 @@ std::optional<sqlengine::RowKey> currentRowKey(const TableFile& table) {
       key.values.emplace_back(std::string(binding.buffer.data(), std::min<std::size_t>(binding.length, binding.buffer.size())));
     }
   }
-  return key;
+  return noteNulls();
 }
 
 void rememberRowKey(TableFile& table, std::vector<std::optional<std::string>> values) {

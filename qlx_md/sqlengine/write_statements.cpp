@@ -58,8 +58,13 @@ std::string keyCondition(const ServerConnection& connection, const SqlTable& tab
   return text + ")";
 }
 
-// Rows that share a key are all alike to the driver: a statement changes one.
+// A key that may repeat was checked to name one row; the limit keeps a row
+// another session gives the same key meanwhile out of the statement.
 std::string oneRowLimit(const RowKey& key) { return key.unique ? std::string() : std::string(" limit 1"); }
+// The text differs with the limit, so the cached statement does too.
+std::optional<std::string> limitShape(const RowKey& key) {
+  return key.unique ? std::nullopt : std::optional<std::string>("limit 1");
+}
 
 CursorDescriptor writeDescriptor(int kind, const SqlTable& table, int index, const BindingList* values,
                                  BindingList* keys) {
@@ -94,6 +99,33 @@ bool runText(ServerConnection& connection, const std::string& sql) {
   bool ok = connection.executeStatement(sql, kCursorPlain, 1, true, nullptr, nullptr, -1, -1, false);
   if (ok) connection.releaseResult(false);
   return ok;
+}
+
+// Where rows may share the key, a write goes ahead only when exactly one
+// row has it: with several, the driver cannot tell which is the record's.
+bool addressesOneRow(ServerConnection& connection, SqlTable& table, const RowKey& key) {
+  if (key.unique) return true;
+  bindKey(table, key);
+  CursorDescriptor descriptor = writeDescriptor(kCursorGetSequence, table, key.index, nullptr, &table.writeKey);
+  descriptor.identityText = "rows sharing the key";
+  BindingList& counted = table.readBack[*descriptor.identityText];
+  if (counted.size() != 1) {
+    counted.clear();
+    counted.add("count");
+  }
+  auto text = [&] {
+    return "select count(*) from " + qualifiedName(table) + " where " + keyCondition(connection, table, key);
+  };
+  if (!connection.executeFind(descriptor, text, &counted) || !connection.storeResult(kResultStored)) return false;
+  bool fetched = connection.fetchNext();
+  connection.releaseResult(false);
+  if (!fetched) return false;
+  long long rows = std::atoll(std::string(counted[0].value()).c_str());
+  if (rows <= 1) return true;
+  connection.setError("The record's key does not identify one row (" + std::to_string(rows) +
+                          " rows share it): nothing was written",
+                      kCategorySession, 0);
+  return false;
 }
 
 }  // namespace
@@ -133,9 +165,11 @@ bool insertRow(ServerConnection& connection, SqlTable& table, std::uint64_t* ins
 
 std::optional<std::uint64_t> updateRow(ServerConnection& connection, SqlTable& table, const RowKey& key) {
   connection.clearError();
+  if (!addressesOneRow(connection, table, key)) return std::nullopt;
   BindingList& values = table.writeValues;
   bindKey(table, key);
   CursorDescriptor descriptor = writeDescriptor(kCursorUpdate, table, key.index, &values, &table.writeKey);
+  descriptor.identityText = limitShape(key);
   auto text = [&] {
     std::string assignments;
     for (const ColumnBinding& binding : values.entries) {
@@ -160,8 +194,10 @@ std::optional<std::uint64_t> updateRow(ServerConnection& connection, SqlTable& t
 
 std::optional<std::uint64_t> deleteRow(ServerConnection& connection, SqlTable& table, const RowKey& key) {
   connection.clearError();
+  if (!addressesOneRow(connection, table, key)) return std::nullopt;
   bindKey(table, key);
   CursorDescriptor descriptor = writeDescriptor(kCursorDelete, table, key.index, nullptr, &table.writeKey);
+  descriptor.identityText = limitShape(key);
   auto text = [&] {
     return "delete from " + qualifiedName(table) + " where " + keyCondition(connection, table, key) + oneRowLimit(key);
   };

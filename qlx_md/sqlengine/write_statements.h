@@ -28,7 +28,9 @@ struct RowKey {
   int index = 0;                                   // the DataFlex index: part of the cursors' shape
   std::vector<int> columns;                        // positions in the table's columns
   std::vector<std::optional<std::string>> values;  // SQL text; nothing = NULL
-  bool unique = true;  // false: rows may share the key, and a statement changes one of them
+  // False where rows may share the key (an index that is not unique, or a
+  // NULL in it): a write then goes ahead only when one row has the key.
+  bool unique = true;
 };
 
 // Inserts the row bound in `table.writeValues` (one binding no column gets
@@ -38,7 +40,8 @@ struct RowKey {
 bool insertRow(ServerConnection& connection, SqlTable& table, std::uint64_t* insertId);
 
 // Updates the row `key` names with the values bound in `table.writeValues`;
-// the number of rows it matched (0: the row is gone), nothing on failure.
+// the number of rows it matched (0: the row is gone), nothing on failure
+// (also when several rows share a key that is not unique).
 // Outside a transaction a lost connection is re-established and the
 // statement sent once more. Results other finds of the table hold are
 // released, so that they read the new values.

@@ -580,5 +580,33 @@ TEST_F(RecordSaves, LongValuesFetchedByOneCursorDoNotLeakIntoAnother) {
   EXPECT_EQ(get(1, 3), large);
 }
 
+// A unique index keeps any number of rows whose key is NULL: such a key
+// names no single row, and a write by it would change them all.
+TEST_F(RecordSaves, AKeyThatSeveralRowsShareWritesNothing) {
+  const std::string table = createTable("shared_key", "ID INT NOT NULL, CODE VARCHAR(4) NULL, NAME VARCHAR(8) NOT NULL,"
+                                                      " UNIQUE KEY by_code (CODE), KEY by_id (ID)",
+                                        "PRIMARY_INDEX 1\n\nINDEX_NUMBER 1\nINDEX_NUMBER_SEGMENTS 1\n"
+                                        "INDEX_SEGMENT_FIELD 2\n\nINDEX_NUMBER 2\nINDEX_NUMBER_SEGMENTS 1\n"
+                                        "INDEX_SEGMENT_FIELD 1\n");
+  test::runOrFail(*side_, "INSERT INTO " + table + " VALUES (1, NULL, 'a'), (2, NULL, 'b'), (3, 'x', 'c')");
+  ASSERT_NO_FATAL_FAILURE(open("shared_key", 1));
+  put(1, 1, "1");
+  ASSERT_EQ(find(1, 2), Errors{});
+  put(1, 3, "changed");
+  EXPECT_EQ(save(1), Errors{25000});
+  EXPECT_EQ(attribute(1, DF_FILE_STATUS), 2);
+  EXPECT_EQ(remove(1), Errors{25000});
+  EXPECT_EQ(single("SELECT GROUP_CONCAT(NAME ORDER BY ID) FROM " + table), "a,b,c");
+  // Once only one row has the NULL key, it is that row.
+  test::runOrFail(*side_, "DELETE FROM " + table + " WHERE ID = 2");
+  EXPECT_EQ(save(1), Errors{});
+  EXPECT_EQ(single("SELECT GROUP_CONCAT(NAME ORDER BY ID) FROM " + table), "changed,c");
+  DBDK_FileClear(1);
+  put(1, 1, "3");
+  ASSERT_EQ(find(1, 2), Errors{});
+  EXPECT_EQ(remove(1), Errors{});
+  EXPECT_EQ(single("SELECT GROUP_CONCAT(NAME ORDER BY ID) FROM " + table), "changed");
+}
+
 }  // namespace
 }  // namespace qlx
