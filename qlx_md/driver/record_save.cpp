@@ -302,11 +302,14 @@ void readBackServerValues(TableFile& table, sqlengine::ServerConnection& connect
     if (values && i < values->size() && (*values)[i]) value = *(*values)[i];
     takeSavedValue(table, field, value);
   }
-  if (!values) {
+  if (!key) {
+    // A row without identity cannot be read again; its record is one to find, not to read back.
+    diag::traceLine(diag::kTraceOperation, "ReadBack: ", table.tableName, " has no row identity");
+  } else if (!values) {
     // The row is written; only the values the server chose for it could not be read.
-    const std::string reason = key ? connection.lastError().text : "the row has no known identity";
-    int number = key ? connection.lastError().errorCode : kErrGeneral;
-    reportError(number, "The record was saved, but the values the server chose could not be read back: " + reason);
+    const sqlengine::ConnectionError& error = connection.lastError();
+    reportError(error.errorCode,
+                "The record was saved, but the values the server chose could not be read back: " + error.text);
   }
 }
 
