@@ -49,18 +49,11 @@ Refusal overrideWhileConstrained(T t, bool isSet) {
 N recordsUsed(T t) {
   int fixed = config::driverSettings().fixedFileRecordsUsed;
   if (fixed >= 0) return fixed;
-  sqlengine::ServerConnection* connection = connectionOf(*t.table);
-  if (connection == nullptr || t.table->sqlTable == nullptr) {
-    reportError(kErrGeneral, "Record buffer is inactive");
-    return 0;
-  }
-  if (!reconnectIfLost(*connection)) return 0;
+  sqlengine::ServerConnection* connection = connectionForStatements(*t.table);
+  if (connection == nullptr) return 0;
   std::optional<long long> rows = sqlengine::countRows(*connection, *t.table->sqlTable);
-  if (!rows) {
-    reportError(connection->lastError().errorCode, connection->lastError().text);
-    return 0;
-  }
-  return *rows;
+  if (!rows) reportConnectionError(*connection);
+  return rows.value_or(0);
 }
 
 const AttributeEntry kTable[] = {

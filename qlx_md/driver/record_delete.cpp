@@ -14,21 +14,12 @@ namespace {
 
 constexpr int kOperationDelete = 5;
 
-void reportConnectionError(const sqlengine::ServerConnection& connection) {
-  const sqlengine::ConnectionError& error = connection.lastError();
-  reportError(error.errorCode, error.text);
-}
-
 }  // namespace
 
 void deleteRecord(TableFile& table) {
-  sqlengine::ServerConnection* session = connectionOf(table);
-  if (session == nullptr || table.sqlTable == nullptr) {
-    reportError(kErrGeneral, "Record buffer is inactive");
-    return;
-  }
+  sqlengine::ServerConnection* session = connectionForStatements(table);
+  if (session == nullptr) return;
   sqlengine::ServerConnection& connection = *session;
-  if (!reconnectIfLost(connection)) return;
   if (table.staticTable != 0) {
     reportError(kErrGeneral, "Attempt to Delete record from Static Table " + table.tableName);
     return;
@@ -39,7 +30,6 @@ void deleteRecord(TableFile& table) {
     return;
   }
   table.lastOperation = kOperationDelete;
-  connection.selectDatabaseByIndex(table.databaseId);
   diag::traceLine(diag::kTraceOperation, "DeleteRecordFile: ", table.tableName);
   // The buffer keeps the deleted record's values.
   makeAllFieldsCurrent(table);
@@ -70,14 +60,9 @@ void deleteRecord(TableFile& table) {
 }
 
 void removeAllRecords(TableFile& table) {
-  sqlengine::ServerConnection* session = connectionOf(table);
-  if (session == nullptr || table.sqlTable == nullptr) {
-    reportError(kErrGeneral, "Record buffer is inactive");
-    return;
-  }
+  sqlengine::ServerConnection* session = connectionForStatements(table);
+  if (session == nullptr) return;
   sqlengine::ServerConnection& connection = *session;
-  if (!reconnectIfLost(connection)) return;
-  connection.selectDatabaseByIndex(table.databaseId);
   if (!sqlengine::removeAllRows(connection, *table.sqlTable)) {
     reportConnectionError(connection);
     return;

@@ -365,11 +365,6 @@ int recnumInverseColumn(const TableFile& table) {
   return -1;
 }
 
-void reportConnectionError(const sqlengine::ServerConnection& connection) {
-  const sqlengine::ConnectionError& error = connection.lastError();
-  reportError(error.errorCode, error.text);
-}
-
 // Inserts the row with its follow-up, all or nothing: inside a transaction
 // of its own when none is open, and a failed follow-up removes the new row
 // (a table without transactions keeps it otherwise).
@@ -463,14 +458,9 @@ void saveRecord(TableFile& table) {
     reportError(kErrGeneral, "Attempt to Save record in Static Table " + table.tableName);
     return;
   }
-  sqlengine::ServerConnection* session = connectionOf(table);
-  if (session == nullptr || table.sqlTable == nullptr) {
-    reportError(kErrGeneral, "Record buffer is inactive");
-    return;
-  }
+  sqlengine::ServerConnection* session = connectionForStatements(table);
+  if (session == nullptr) return;
   sqlengine::ServerConnection& connection = *session;
-  if (!reconnectIfLost(connection)) return;
-  connection.selectDatabaseByIndex(table.databaseId);
 
   // The buffer's values are taken from the found row first, so that what is
   // kept after the save does not depend on what the row list holds then.

@@ -11,6 +11,22 @@ bool reconnectIfLost(sqlengine::ServerConnection& connection) {
   return false;
 }
 
+sqlengine::ServerConnection* connectionForStatements(TableFile& table) {
+  sqlengine::ServerConnection* connection = connectionOf(table);
+  if (connection == nullptr || table.sqlTable == nullptr) {
+    reportError(kErrGeneral, "Record buffer is inactive");
+    return nullptr;
+  }
+  if (!reconnectIfLost(*connection)) return nullptr;
+  connection->selectDatabaseByIndex(table.databaseId);
+  return connection;
+}
+
+void reportConnectionError(const sqlengine::ServerConnection& connection) {
+  const sqlengine::ConnectionError& error = connection.lastError();
+  reportError(error.errorCode, error.text);
+}
+
 void linkOpenTable(ServerEntry& server, TableFile& table) {
   table.prevOpen = nullptr;
   table.nextOpen = server.openTables;

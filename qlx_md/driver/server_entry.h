@@ -39,6 +39,14 @@ inline sqlengine::ServerConnection* connectionOf(const TableFile& table) {
 // 4245 "Connection has been lost" and answers false.
 bool reconnectIfLost(sqlengine::ServerConnection& connection);
 
+// The connection to run the table's statements on: re-established when it
+// was lost, with the table's database selected. Null, reported to the host,
+// when there is none.
+sqlengine::ServerConnection* connectionForStatements(TableFile& table);
+
+// Tells the host the connection's last error (its number and text).
+void reportConnectionError(const sqlengine::ServerConnection& connection);
+
 // Links the table at the head of the server's open list.
 void linkOpenTable(ServerEntry& server, TableFile& table);
 // Takes the table out of the server's open list (a table not in it is left alone).
