@@ -257,9 +257,12 @@ std::optional<WriteResult> MySQLConnection::executeWrite(const CursorDescriptor&
         continue;
       }
       if (isConnectionLost(error.code())) {
-        // Never repeated inside a transaction: its earlier work went with the session.
+        // Never repeated inside a transaction: its earlier work went with the
+        // session. Re-established all the same (an insert is not repeated),
+        // so that the next statement does not meet the dead session.
         bool repeat = repeatAfterLoss && attempt == 0 && transactionDepth_ == 0;
-        if (repeat && reconnectAfterFailover()) continue;
+        bool reconnected = transactionDepth_ == 0 && reconnectAfterFailover();
+        if (repeat && reconnected) continue;
         record(error);
       }
       return std::nullopt;

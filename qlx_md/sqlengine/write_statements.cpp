@@ -297,16 +297,16 @@ std::optional<long long> countRows(ServerConnection& connection, SqlTable& table
   std::string sql;
   int countColumn = 0;
   if (table.engine == kEngineMyIsam) {
-    // A LIKE pattern cannot escape "%" and "_" in every SQL mode: they stay
-    // wildcards, and the row of the table's own name is picked out.
-    std::string pattern;
+    // Compared as a value, not as a LIKE pattern, whose wildcards and escape
+    // character could not be escaped alike in every SQL mode.
+    std::string name;
     try {
-      pattern = connection.quoteLiteral(table.table);
+      name = connection.quoteLiteral(table.table);
     } catch (const CDBMSException& error) {
       connection.setError(error.what(), error.category(), error.code());
       return std::nullopt;
     }
-    sql = "show table status from " + quoteIdentifier(table.database) + " like " + pattern;
+    sql = "show table status from " + quoteIdentifier(table.database) + " where `Name` = " + name;
     countColumn = 4;
   } else {
     sql = "select count(*) from " + qualifiedName(table);

@@ -403,8 +403,15 @@ TEST_F(RecordSaves, EmptyingATableTruncatesOutsideATransactionAndDeletesInsideOn
 }
 
 TEST_F(RecordSaves, RowCountsNameTheirOwnTableAndAGoneTableIsAnError) {
-  // "_" in a MyISAM table's name matches any character in a LIKE pattern.
+  // "_" in a MyISAM table's name matches any character in a LIKE pattern, and "\\" escapes the next one.
   const std::string table = createTable("a_b", "RECNUM INT AUTO_INCREMENT PRIMARY KEY, N INT NOT NULL");
+  const std::string backslashed = "b\\c_" + std::to_string(getpid());
+  tables_.push_back("`" + backslashed + "`");
+  test::runOrFail(*side_, "CREATE OR REPLACE TABLE `" + backslashed +
+                              "` (RECNUM INT AUTO_INCREMENT PRIMARY KEY, N INT NOT NULL) ENGINE=MyISAM");
+  test::runOrFail(*side_, "INSERT INTO `" + backslashed + "` (N) VALUES (1), (2), (3)");
+  std::ofstream(folder_ / "backslash.int") << "DRIVER_NAME QLX_MD\nDB_NAME " << server_.database << "\nTABLE_NAME "
+                                           << backslashed << "\n";
   const std::string lookalike = createTable("aXb", "RECNUM INT AUTO_INCREMENT PRIMARY KEY, N INT NOT NULL");
   test::runOrFail(*side_, "ALTER TABLE " + table + " ENGINE=MyISAM");
   test::runOrFail(*side_, "ALTER TABLE " + lookalike + " ENGINE=MyISAM");
@@ -419,8 +426,10 @@ TEST_F(RecordSaves, RowCountsNameTheirOwnTableAndAGoneTableIsAnError) {
                                            << "\n";
   ASSERT_NO_FATAL_FAILURE(open("a_b", 1));
   ASSERT_NO_FATAL_FAILURE(open("elsewhere", 2));
+  ASSERT_NO_FATAL_FAILURE(open("backslash", 3));
   EXPECT_EQ(attribute(1, DF_FILE_RECORDS_USED), 2);
   EXPECT_EQ(attribute(2, DF_FILE_RECORDS_USED), 7);
+  EXPECT_EQ(attribute(3, DF_FILE_RECORDS_USED), 3);
   EXPECT_TRUE(host().takeErrors().empty());
   test::runOrFail(*side_, "DROP TABLE " + table);
   EXPECT_EQ(numbersOf([&] { EXPECT_EQ(attribute(1, DF_FILE_RECORDS_USED), 0); }), Errors{25001});
@@ -508,6 +517,10 @@ TEST_F(RecordSaves, ALostSessionRepeatsAnUpdateButNeverAnInsert) {
   killer.join();
   EXPECT_EQ(single("SELECT COUNT(*) FROM " + table + " WHERE NAME = 'once'"), "0");
   EXPECT_EQ(attribute(1, DF_FILE_STATUS), 0);
+  // The session is back for the next save, which the application retries.
+  test::runOrFail(*side_, "DROP TRIGGER " + table + "_t");
+  EXPECT_EQ(save(1), Errors{});
+  EXPECT_EQ(single("SELECT COUNT(*) FROM " + table + " WHERE NAME = 'once'"), "1");
 }
 
 TEST_F(RecordSaves, MergeAndStaticTablesRefuseWritesWithoutSendingThem) {
