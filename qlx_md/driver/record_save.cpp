@@ -1,5 +1,8 @@
 #include "driver/record_save.h"
 
+#include <mysql.h>
+
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -78,6 +81,10 @@ bool isEmptyValue(const FieldDef& field, std::string_view value) {
   }
 }
 
+const ColumnDescription& columnOf(const TableFile& table, const FieldDef& field) {
+  return table.sqlTable->columns.at(static_cast<std::size_t>(field.nativeField));
+}
+
 // A server default that is a value (not an expression the server evaluates), unquoted.
 std::optional<std::string> literalDefault(const FieldDef& field) {
   if (!field.hasDefaultValue || field.defaultIsExpression) return std::nullopt;
@@ -89,8 +96,11 @@ std::optional<std::string> literalDefault(const FieldDef& field) {
 // The value an empty field is written with where it may not be NULL: the
 // server's default, else the type's empty value. Nothing when the default is
 // an expression: the server must evaluate it (DEFAULT or left out).
-std::optional<std::string> valueForWriting(const FieldDef& field) {
+std::optional<std::string> valueForWriting(const TableFile& table, const FieldDef& field) {
   if (field.hasDefaultValue) return literalDefault(field);
+  // A blank is no member: a SET is empty, an ENUM takes its first member.
+  const ColumnDescription& column = columnOf(table, field);
+  if (column.enumerated) return column.memberSet ? std::optional<std::string>("") : std::nullopt;
   switch (field.dataType) {
     case kFieldNumeric: return std::string("0");
     case kFieldDate: return std::string("0000-00-00");
@@ -139,7 +149,7 @@ PlannedField emptyValueForInsert(TableFile& table, int number, const NullSwitche
   PlannedField planned{number, Form::LeftOut, {}};
   bool leaveToServer = field.value.empty() && (!field.nullable || switches.notNull || field.assigned) &&
                        field.hasDefaultValue && field.inverseKeyField < 0;
-  std::optional<std::string> value = valueForWriting(field);
+  std::optional<std::string> value = valueForWriting(table, field);
   // A key column's value must be known after the save: a literal default is written as a value.
   if (leaveToServer && !(isIdentitySegment(table, number) && value)) return planned;
   if (!value) return planned;  // the default is an expression the server evaluates
@@ -330,7 +340,14 @@ void applySavedRow(TableFile& table, sqlengine::ServerConnection& connection, co
   }
   for (int number = 1; number <= table.numFields(); ++number) {
     const FieldDef& field = table.fields[static_cast<std::size_t>(number)];
-    if (field.nativeField >= 0 && field.isComputed) fromServer.push_back(number);
+    if (field.nativeField < 0) continue;
+    bool unwritten = std::none_of(plan.fields.begin(), plan.fields.end(), [&](const PlannedField& planned) {
+      return planned.field == number && planned.form != Form::Unchanged;
+    });
+    // Computed columns follow what was written; an update sets its ON UPDATE columns.
+    if (field.isComputed || (!insert && unwritten && columnOf(table, field).changedByServerOnUpdate)) {
+      fromServer.push_back(number);
+    }
   }
   for (FieldDef& field : table.fields) {
     field.changed = 0;
@@ -404,10 +421,25 @@ bool insertWithFollowUp(TableFile& table, sqlengine::ServerConnection& connectio
   return ok;
 }
 
+// A BIT column takes binary digits (as a find reads it); any other text
+// would be stored as 0. Reported, and nothing is written.
+bool valuesFitTheirColumns(const TableFile& table, const WritePlan& plan) {
+  for (const PlannedField& planned : plan.fields) {
+    const FieldDef& field = table.fields[static_cast<std::size_t>(planned.field)];
+    if (planned.form != Form::Value || columnOf(table, field).type != MYSQL_TYPE_BIT) continue;
+    if (planned.value.find_first_not_of("01") == std::string::npos) continue;
+    reportError(kErrGeneral, "The value '" + planned.value + "' of field " + field.fieldName +
+                                 " is not a binary number: nothing was written");
+    return false;
+  }
+  return true;
+}
+
 bool insertRecord(TableFile& table, sqlengine::ServerConnection& connection, LobSet& lobs) {
   diag::traceLine(diag::kTraceOperation, "InsertRecord: ", table.tableName,
                   " FileHandle: " + std::to_string(table.fileHandle));
   WritePlan plan = planWrite(table, true, lobs);
+  if (!valuesFitTheirColumns(table, plan)) return false;
   bindPlan(table, plan);
   std::uint64_t insertId = 0;
   if (!insertWithFollowUp(table, connection, &insertId)) {
@@ -435,6 +467,7 @@ bool updateRecord(TableFile& table, sqlengine::ServerConnection& connection, Lob
     return false;
   }
   WritePlan plan = planWrite(table, false, lobs);
+  if (!valuesFitTheirColumns(table, plan)) return false;
   if (bindPlan(table, plan) > 0) {
     std::optional<std::uint64_t> matched = sqlengine::updateRow(connection, *table.sqlTable, *key);
     if (!matched) {

@@ -210,6 +210,7 @@ std::optional<SqlTable> readCatalogue(ServerConnection& connection, const std::s
                  column.computed = containsNoCase(kind, "GENERATED") || containsNoCase(kind, "VIRTUAL") ||
                                    containsNoCase(kind, "PERSISTENT");
                  if (column.enumerated) column.members = memberList(text(c, 4));
+                 column.changedByServerOnUpdate = containsNoCase(extra, "ON UPDATE");
                });
   if (!ok) return std::nullopt;
 

@@ -30,6 +30,7 @@ struct ColumnDescription {
   bool nullable = true;
   bool autoIncrement = false;
   bool computed = false;
+  bool changedByServerOnUpdate = false;  // ON UPDATE CURRENT_TIMESTAMP: every update sets it
   std::string defaultValue;  // character defaults quoted as 'text'
   bool hasDefault = false;
   bool defaultIsExpression = false;  // the default is an expression the server evaluates

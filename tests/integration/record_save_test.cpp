@@ -621,5 +621,41 @@ TEST_F(RecordSaves, AKeyThatSeveralRowsShareWritesNothing) {
   EXPECT_EQ(single("SELECT GROUP_CONCAT(NAME ORDER BY ID) FROM " + table), "changed");
 }
 
+// Columns with rules of their own: an ENUM or SET left empty takes what the
+// server allows (its first member, the empty set), a BIT takes binary digits
+// only, and a column the server sets on every update reads its new value.
+TEST_F(RecordSaves, EnumSetBitAndOnUpdateColumnsReadWhatTheServerStored) {
+  const std::string table = createTable(
+      "typed", "ID INT AUTO_INCREMENT PRIMARY KEY, NAME VARCHAR(8) NOT NULL, E ENUM('a','b') NOT NULL,"
+               " S SET('x','y') NOT NULL, B BIT(8) NULL,"
+               " TS DATETIME NOT NULL DEFAULT '2000-01-01 00:00:00' ON UPDATE CURRENT_TIMESTAMP",
+      "PRIMARY_INDEX 1\n\nINDEX_NUMBER 1\nINDEX_NUMBER_SEGMENTS 1\nINDEX_SEGMENT_FIELD 1\n");
+  ASSERT_NO_FATAL_FAILURE(open("typed", 1));
+  ASSERT_NO_FATAL_FAILURE(open("typed", 2));
+  auto sameAsAFreshFind = [&] {
+    DBDK_FileClear(2);
+    put(2, 1, get(1, 1));
+    ASSERT_EQ(find(2, 1), Errors{});
+    for (int field = 1; field <= 6; ++field) EXPECT_EQ(get(1, field), get(2, field)) << "field " << field;
+  };
+  DBDK_FileClear(1);
+  put(1, 2, "n");
+  ASSERT_EQ(save(1), Errors{});
+  EXPECT_EQ(rows("SELECT E, S FROM " + table), (Rows{{std::string("a"), std::string("")}}));
+  sameAsAFreshFind();
+
+  put(1, 5, "101");
+  ASSERT_EQ(save(1), Errors{});
+  EXPECT_EQ(single("SELECT B + 0 FROM " + table), "5");
+  put(1, 5, "5");
+  EXPECT_EQ(save(1), Errors{25000});
+  EXPECT_EQ(attribute(1, DF_FILE_STATUS), 2);
+  EXPECT_EQ(single("SELECT B + 0 FROM " + table), "5");
+  put(1, 5, "110");
+  ASSERT_EQ(save(1), Errors{});
+  EXPECT_NE(single("SELECT TS FROM " + table), "2000-01-01 00:00:00");
+  sameAsAFreshFind();
+}
+
 }  // namespace
 }  // namespace qlx
