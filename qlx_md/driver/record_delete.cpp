@@ -51,8 +51,7 @@ void deleteRecord(TableFile& table) {
     return;
   }
   table.recordState = kRecordInactive;
-  table.savedRowKey.clear();
-  table.savedKeyRow = -1;
+  forgetRowKey(table);
   FieldDef& recnum = table.fields[0];
   recnum.value.assign(1, '0');
   recnum.holdsNull = false;

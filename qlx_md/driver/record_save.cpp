@@ -266,10 +266,19 @@ std::optional<std::string_view> sentValue(const FieldDef& field, const PlannedFi
   return std::string_view(planned.value);
 }
 
-// The identity of the saved row: what was written, the generated number,
-// or what the row had. Nothing when a key column's value is up to the server.
+// The fields given back by the statement that wrote the row: their stored values.
+struct ReturnedRow {
+  std::vector<int> fields;
+  std::vector<std::optional<std::string>> values;
+  bool has(int number) const { return std::find(fields.begin(), fields.end(), number) != fields.end(); }
+};
+
+// The identity of the saved row: what the server handed back, what was
+// written, the generated number, or what the row had. Nothing when a key
+// column's value was up to the server and did not come back.
 std::optional<std::vector<std::optional<std::string>>> savedKey(TableFile& table, const WritePlan& plan,
-                                                                const std::optional<sqlengine::RowKey>& before) {
+                                                                const std::optional<sqlengine::RowKey>& before,
+                                                                const ReturnedRow& returned) {
   const IndexDef* identity = table.rowIdentityIndex();
   if (identity == nullptr) return std::nullopt;
   std::vector<std::optional<std::string>> key;
@@ -281,21 +290,41 @@ std::optional<std::vector<std::optional<std::string>>> savedKey(TableFile& table
     for (const PlannedField& p : plan.fields) {
       if (p.field == number) planned = &p;
     }
-    if (number == 0 || field.isIdentity) {
+    if (returned.has(number)) {
+      key.push_back(field.holdsNull ? std::nullopt : std::optional<std::string>(field.value));
+    } else if (number == 0 || field.isIdentity) {
       key.emplace_back(field.value);  // already the generated (or preserved) number
     } else if (planned != nullptr &&
                (planned->form == Form::Value || planned->form == Form::Null || planned->form == Form::ServerNull)) {
       auto value = sentValue(field, *planned);
       key.emplace_back(value ? std::optional<std::string>(std::string(*value)) : std::nullopt);
-    } else if (planned != nullptr && planned->form == Form::Unchanged && before && i < before->values.size()) {
-      key.push_back(before->values[i]);
-    } else if (planned == nullptr && before && i < before->values.size()) {
+    } else if ((planned == nullptr || planned->form == Form::Unchanged) && before && i < before->values.size()) {
       key.push_back(before->values[i]);
     } else {
       return std::nullopt;
     }
   }
   return key;
+}
+
+// The fields whose value the server chooses in the write: defaults it puts
+// in, computed columns, and in an update the columns it sets on every update.
+std::vector<int> serverChosenFields(const TableFile& table, const WritePlan& plan, bool insert) {
+  std::vector<int> chosen;
+  for (const PlannedField& planned : plan.fields) {
+    if (planned.form == Form::Default || planned.form == Form::LeftOut) chosen.push_back(planned.field);
+  }
+  for (int number = 1; number <= table.numFields(); ++number) {
+    const FieldDef& field = table.fields[static_cast<std::size_t>(number)];
+    if (field.nativeField < 0) continue;
+    bool unwritten = std::none_of(plan.fields.begin(), plan.fields.end(), [&](const PlannedField& planned) {
+      return planned.field == number && planned.form != Form::Unchanged;
+    });
+    if (field.isComputed || (!insert && unwritten && columnOf(table, field).changedByServerOnUpdate)) {
+      chosen.push_back(number);
+    }
+  }
+  return chosen;
 }
 
 // Reads from the saved row the fields whose value the server chose.
@@ -313,8 +342,8 @@ void readBackServerValues(TableFile& table, sqlengine::ServerConnection& connect
     takeSavedValue(table, field, value);
   }
   if (!key) {
-    // A row without identity cannot be read again; its record is one to find, not to read back.
-    diag::traceLine(diag::kTraceOperation, "ReadBack: ", table.tableName, " has no row identity");
+    // A row without a known identity cannot be read again; its record is one to find.
+    diag::traceLine(diag::kTraceOperation, "ReadBack: ", table.tableName, " has no known row identity");
   } else if (!values) {
     // The row is written; only the values the server chose for it could not be read.
     const sqlengine::ConnectionError& error = connection.lastError();
@@ -325,43 +354,30 @@ void readBackServerValues(TableFile& table, sqlengine::ServerConnection& connect
 
 // After a successful write: the buffer holds the saved row.
 void applySavedRow(TableFile& table, sqlengine::ServerConnection& connection, const WritePlan& plan, bool insert,
-                   const std::optional<sqlengine::RowKey>& before) {
-  std::vector<int> fromServer;
+                   const std::optional<sqlengine::RowKey>& before, const ReturnedRow& returned) {
   for (const PlannedField& planned : plan.fields) {
     FieldDef& field = table.fields[static_cast<std::size_t>(planned.field)];
-    switch (planned.form) {
-      case Form::Value:
-      case Form::Null:
-      case Form::ServerNull: takeSavedValue(table, field, sentValue(field, planned)); break;
-      case Form::Default:
-      case Form::LeftOut: fromServer.push_back(planned.field); break;
-      case Form::Unchanged: break;
+    if (planned.form == Form::Value || planned.form == Form::Null || planned.form == Form::ServerNull) {
+      takeSavedValue(table, field, sentValue(field, planned));
     }
   }
-  for (int number = 1; number <= table.numFields(); ++number) {
-    const FieldDef& field = table.fields[static_cast<std::size_t>(number)];
-    if (field.nativeField < 0) continue;
-    bool unwritten = std::none_of(plan.fields.begin(), plan.fields.end(), [&](const PlannedField& planned) {
-      return planned.field == number && planned.form != Form::Unchanged;
-    });
-    // Computed columns follow what was written; an update sets its ON UPDATE columns.
-    if (field.isComputed || (!insert && unwritten && columnOf(table, field).changedByServerOnUpdate)) {
-      fromServer.push_back(number);
-    }
+  for (std::size_t i = 0; i < returned.fields.size() && i < returned.values.size(); ++i) {
+    const std::optional<std::string>& value = returned.values[i];
+    takeSavedValue(table, table.fields[static_cast<std::size_t>(returned.fields[i])],
+                   value ? std::optional<std::string_view>(*value) : std::nullopt);
+  }
+  std::vector<int> fromServer;
+  for (int number : serverChosenFields(table, plan, insert)) {
+    if (!returned.has(number)) fromServer.push_back(number);
   }
   for (FieldDef& field : table.fields) {
     field.changed = 0;
     field.assigned = 0;
   }
-  auto key = savedKey(table, plan, before);
-  if (key) {
-    rememberRowKey(table, std::move(*key));
-  } else {
-    table.savedRowKey.clear();
-    table.savedKeyRow = -1;
-    // Without a key the row cannot be read back or addressed again until it is found.
-    diag::traceLine(diag::kTraceOperation, "SavedRowKey: ", table.tableName, " unknown");
-  }
+  auto key = savedKey(table, plan, before, returned);
+  // Without a key the row cannot be read back or addressed again until it is found.
+  if (!key) diag::traceLine(diag::kTraceOperation, "SavedRowKey: ", table.tableName, " unknown");
+  rememberRowKey(table, std::move(key));
   table.recordState = kRecordActive;
   table.changed = 0;
   // Dates of the saved record read in the host's settings from here on.
@@ -385,17 +401,25 @@ int recnumInverseColumn(const TableFile& table) {
 // Inserts the row with its follow-up, all or nothing: inside a transaction
 // of its own when none is open, and a failed follow-up removes the new row
 // (a table without transactions keeps it otherwise).
-bool insertWithFollowUp(TableFile& table, sqlengine::ServerConnection& connection, std::uint64_t* insertId) {
+bool insertWithFollowUp(TableFile& table, sqlengine::ServerConnection& connection, std::uint64_t* insertId,
+                        ReturnedRow& returned) {
   SqlTable& sqlTable = *table.sqlTable;
+  std::vector<int> columns;
+  for (int number : returned.fields) columns.push_back(table.fields[static_cast<std::size_t>(number)].nativeField);
+  auto insert = [&] { return sqlengine::insertRow(connection, sqlTable, insertId, columns, &returned.values); };
   int inverseColumn = recnumInverseColumn(table);
-  if (inverseColumn < 0) return sqlengine::insertRow(connection, sqlTable, insertId);
+  if (inverseColumn < 0) return insert();
   bool ownTransaction = connection.transactionDepth() == 0;
   if (ownTransaction && !connection.beginTransaction()) return false;
-  bool ok = sqlengine::insertRow(connection, sqlTable, insertId);
+  bool ok = insert();
   std::uint64_t recnum = table.preserveRecnum == 1 && !table.fields[0].value.empty()
                              ? std::strtoull(table.fields[0].value.c_str(), nullptr, 10)
                              : *insertId;
   if (ok && *insertId != 0) recnum = *insertId;
+  // The number the row was stored with, where the insert handed it back.
+  for (std::size_t i = 0; ok && i < returned.fields.size() && i < returned.values.size(); ++i) {
+    if (returned.fields[i] == 0 && returned.values[i]) recnum = std::strtoull(returned.values[i]->c_str(), nullptr, 10);
+  }
   if (ok && !sqlengine::writeRecnumInverse(connection, sqlTable, inverseColumn, recnum)) {
     sqlengine::ConnectionError failure = connection.lastError();
     sqlengine::RowKey key;
@@ -435,26 +459,52 @@ bool valuesFitTheirColumns(const TableFile& table, const WritePlan& plan) {
   return true;
 }
 
+// The fields an insert asks back: the row identity's, the generated number
+// and those the server chooses, each once.
+std::vector<int> returnedFields(const TableFile& table, const WritePlan& plan, int identity) {
+  std::vector<int> fields;
+  auto add = [&](int number) {
+    if (!table.hasField(number) || table.fields[static_cast<std::size_t>(number)].nativeField < 0) return;
+    if (std::find(fields.begin(), fields.end(), number) == fields.end()) fields.push_back(number);
+  };
+  if (const IndexDef* index = table.rowIdentityIndex()) {
+    for (const SegmentDef& segment : index->segments) add(segment.segmentField);
+  }
+  if (identity >= 0) add(identity);
+  for (int number : serverChosenFields(table, plan, true)) add(number);
+  // The generated number alone comes with the insert's answer anyway.
+  if (fields.size() == 1 && fields.front() == identity) fields.clear();
+  return fields;
+}
+
 bool insertRecord(TableFile& table, sqlengine::ServerConnection& connection, LobSet& lobs) {
   diag::traceLine(diag::kTraceOperation, "InsertRecord: ", table.tableName,
                   " FileHandle: " + std::to_string(table.fileHandle));
   WritePlan plan = planWrite(table, true, lobs);
   if (!valuesFitTheirColumns(table, plan)) return false;
   bindPlan(table, plan);
+  int identity = table.hasRecnumColumn ? 0 : table.identityFields.empty() ? -1 : table.identityFields.front();
+  // Where the insert can hand back what it stored, it gives the row's key
+  // (as a trigger or an expression default left it) and every value the
+  // server chose, in the same round trip.
+  ReturnedRow returned;
+  if (connection.insertReturnsRow()) returned.fields = returnedFields(table, plan, identity);
   std::uint64_t insertId = 0;
-  if (!insertWithFollowUp(table, connection, &insertId)) {
+  if (!insertWithFollowUp(table, connection, &insertId, returned)) {
     reportConnectionError(connection);
     return false;
   }
+  if (returned.values.size() != returned.fields.size()) returned = {};
   // The record's number: the one written, else the one the server generated.
-  int identity = table.hasRecnumColumn ? 0 : table.identityFields.empty() ? -1 : table.identityFields.front();
-  if (identity >= 0) {
-    FieldDef& field = table.fields[static_cast<std::size_t>(identity)];
+  if (identity >= 0 && !returned.has(identity)) {
     std::string number = plan.recnumBound && insertId == 0 ? plan.recnumValue : std::to_string(insertId);
-    takeSavedValue(table, field, number);
-    diag::traceLine(diag::kTraceOperation, "IdentityColumn: ", field.fieldName, " = " + number);
+    takeSavedValue(table, table.fields[static_cast<std::size_t>(identity)], number);
   }
-  applySavedRow(table, connection, plan, true, std::nullopt);
+  applySavedRow(table, connection, plan, true, std::nullopt, returned);
+  if (identity >= 0) {
+    const FieldDef& field = table.fields[static_cast<std::size_t>(identity)];
+    diag::traceLine(diag::kTraceOperation, "IdentityColumn: ", field.fieldName, " = " + field.value);
+  }
   return true;
 }
 
@@ -480,7 +530,7 @@ bool updateRecord(TableFile& table, sqlengine::ServerConnection& connection, Lob
       return false;
     }
   }
-  applySavedRow(table, connection, plan, false, key);
+  applySavedRow(table, connection, plan, false, key, {});
   return true;
 }
 

@@ -24,8 +24,8 @@ std::optional<sqlengine::RowKey> currentRowKey(const TableFile& table) {
     return key;
   };
   if (table.savedKeyRow == table.rowGeneration) {
-    if (table.savedRowKey.size() != key.columns.size()) return std::nullopt;
-    key.values = table.savedRowKey;
+    if (!table.savedRowKey || table.savedRowKey->size() != key.columns.size()) return std::nullopt;
+    key.values = *table.savedRowKey;
     return noteNulls();
   }
   const sqlengine::BindingList& row = table.sqlTable->row;
@@ -41,9 +41,14 @@ std::optional<sqlengine::RowKey> currentRowKey(const TableFile& table) {
   return noteNulls();
 }
 
-void rememberRowKey(TableFile& table, std::vector<std::optional<std::string>> values) {
+void rememberRowKey(TableFile& table, std::optional<std::vector<std::optional<std::string>>> values) {
   table.savedRowKey = std::move(values);
   table.savedKeyRow = table.rowGeneration;
+}
+
+void forgetRowKey(TableFile& table) {
+  table.savedRowKey.reset();
+  table.savedKeyRow = -1;
 }
 
 void makeAllFieldsCurrent(TableFile& table) {

@@ -16,8 +16,12 @@ namespace qlx {
 // row identity made of columns.
 std::optional<sqlengine::RowKey> currentRowKey(const TableFile& table);
 
-// The key the buffer's row has from now on (after a save).
-void rememberRowKey(TableFile& table, std::vector<std::optional<std::string>> values);
+// The key the buffer's row has from now on (after a save); nothing when it
+// is not known (the row is then not addressed until it is found again).
+void rememberRowKey(TableFile& table, std::optional<std::vector<std::optional<std::string>>> values);
+
+// Forgets the saved key: the found row's is in the row list again.
+void forgetRowKey(TableFile& table);
 
 // Takes every field's value from the found row now, so that the buffer
 // keeps them whatever the row list holds later.

@@ -33,7 +33,7 @@ void clearRecordBuffer(TableFile& table) {
   for (auto& key : table.inverseKeys) key.value.clear();
   table.recordState = kRecordInactive;
   table.changed = 0;
-  table.savedRowKey.clear();
+  table.savedRowKey.reset();
   table.savedKeyRow = -1;
 }
 

@@ -283,10 +283,11 @@ struct TableFile {
   int rowGeneration = 0;        // counts the rows found; a field whose loadedRow differs is read from the row
   // The identity of the row a save left in the buffer (the values of the
   // row-identity index's columns; nothing = NULL), valid while
-  // `savedKeyRow` equals `rowGeneration`; otherwise the found row's is in
-  // the row list. Update and delete address the row by it, whatever the
-  // application changed in the buffer since.
-  std::vector<std::optional<std::string>> savedRowKey;
+  // `savedKeyRow` equals `rowGeneration`; nothing there when the save could
+  // not know it. Otherwise the found row's is in the row list. Update and
+  // delete address the row by it, whatever the application changed in the
+  // buffer since.
+  std::optional<std::vector<std::optional<std::string>>> savedRowKey;
   int savedKeyRow = -1;
   int lastFindKind = 0;         // the cursor kind of the last find, for continuing its result
   bool lastFindLocked = false;  // the last find read with a row lock

@@ -120,7 +120,9 @@ void Cursor::prepareAndExecute(const std::string& sql, const CursorDescriptor& d
   }
 
   if (descriptor_.kind == kCursorGenericParam || descriptor_.kind == kCursorGenericParamAlt) buildColumnsFromMetadata();
-  if (prepare && rowColumns_ != nullptr && !isWriteKind(descriptor_.kind)) {
+  // A write has results only when it returns its row (INSERT ... RETURNING).
+  bool hasResults = !isWriteKind(descriptor_.kind) || api_.mysql_stmt_field_count(statement_) > 0;
+  if (prepare && rowColumns_ != nullptr && hasResults) {
     bindResults();
   } else if (!prepare) {
     rebindMovedResults();

@@ -72,7 +72,8 @@ class MySQLConnection final : public ServerConnection {
                    BindingList* rowColumns) override;
   std::optional<WriteResult> executeWrite(const CursorDescriptor& descriptor, BindingList* values,
                                           const std::function<std::string()>& statementText,
-                                          bool repeatAfterLoss) override;
+                                          bool repeatAfterLoss, BindingList* returned) override;
+  bool insertReturnsRow() const override { return mgr_.isMariaDB && mgr_.serverVersion >= 10050000; }
   bool storeResult(int mode) override;
   bool fetchNext() override;
   bool hasMoreRows() override;

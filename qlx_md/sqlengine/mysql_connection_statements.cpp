@@ -205,7 +205,7 @@ bool MySQLConnection::giveUpOldestStatement() {
 
 std::optional<WriteResult> MySQLConnection::executeWrite(const CursorDescriptor& descriptor, BindingList* values,
                                                          const std::function<std::string()>& statementText,
-                                                         bool repeatAfterLoss) {
+                                                         bool repeatAfterLoss, BindingList* returned) {
   Cursor::BindSignature signature = Cursor::signatureOf(values);
   bool gaveUpStatement = false;
   for (int attempt = 0;; ++attempt) {
@@ -230,7 +230,7 @@ std::optional<WriteResult> MySQLConnection::executeWrite(const CursorDescriptor&
       cursor = newStatementCursor(&created);
     }
     try {
-      cursor->setRowColumns(nullptr);
+      cursor->setRowColumns(returned);
       cursor->setParameterColumns(values);
       std::string text;
       if (!reused) {
@@ -240,10 +240,17 @@ std::optional<WriteResult> MySQLConnection::executeWrite(const CursorDescriptor&
         cursor->setWriteSignature(std::nullopt);
       }
       cursor->prepareAndExecute(text, descriptor, !reused);
+      WriteResult result{cursor->affectedRows(), cursor->insertId(), attempt > 0};
+      if (returned != nullptr) {
+        cursor->storeResult(kResultStored);
+        result.affectedRows = cursor->rowCount();
+        if (!cursor->fetchNext()) throw CDBMSException(kCategorySession, 0, "The inserted row did not come back");
+        cursor->release(false);
+      }
       cursor->setWriteSignature(signature);
       if (created) cursor = cache_.add(std::move(created), forgetIfCurrent());
       current_ = cursor;
-      return WriteResult{cursor->affectedRows(), cursor->insertId(), attempt > 0};
+      return result;
     } catch (const CDBMSException& error) {
       if (created) {
         created.reset();

@@ -140,9 +140,13 @@ class ServerConnection {
   // been stored before the connection dropped). When the server has no room
   // for another prepared statement, the least recently used cursor gives
   // its statement up and the prepare is tried once more.
+  // A statement that returns its row (INSERT ... RETURNING) fetches it into
+  // `returned`.
   virtual std::optional<WriteResult> executeWrite(const CursorDescriptor& descriptor, BindingList* values,
                                                   const std::function<std::string()>& statementText,
-                                                  bool repeatAfterLoss) = 0;
+                                                  bool repeatAfterLoss, BindingList* returned = nullptr) = 0;
+  // Whether an insert can hand back the row it stored (MariaDB 10.5 and later).
+  virtual bool insertReturnsRow() const = 0;
   virtual bool storeResult(int mode) = 0;
   virtual bool fetchNext() = 0;
   virtual bool hasMoreRows() = 0;

@@ -128,10 +128,50 @@ bool addressesOneRow(ServerConnection& connection, SqlTable& table, const RowKey
   return false;
 }
 
+// The values of a fetched list, nothing for NULL.
+std::vector<std::optional<std::string>> valuesOf(const BindingList& fetched) {
+  std::vector<std::optional<std::string>> values;
+  for (std::size_t i = 0; i < fetched.size(); ++i) {
+    const ColumnBinding& binding = fetched[i];
+    if (binding.isNull) {
+      values.emplace_back();
+    } else {
+      values.emplace_back(std::string(binding.buffer.data(), std::min<std::size_t>(binding.length, binding.buffer.size())));
+    }
+  }
+  return values;
+}
+
+// "`a`, BIN(`b`)": the columns as a find reads them.
+std::string selectList(const SqlTable& table, const std::vector<int>& columns) {
+  std::string list;
+  for (int column : columns) {
+    const ColumnDescription& description = columnAt(table, column);
+    if (!list.empty()) list += ", ";
+    std::string name = quoteIdentifier(description.name);
+    list += description.type == MYSQL_TYPE_BIT ? "BIN(" + name + ")" : name;
+  }
+  return list;
+}
+
+// The list a statement over `columns` fetches into, one per column set.
+BindingList& fetchList(SqlTable& table, const std::string& use, const std::vector<int>& columns) {
+  std::string key = use;
+  for (int column : columns) key += std::to_string(column) + ",";
+  BindingList& fetched = table.readBack[key];
+  if (fetched.size() != columns.size()) {
+    fetched.clear();
+    for (int column : columns) fetched.add(columnAt(table, column).name).columnNumber = column;
+  }
+  return fetched;
+}
+
 }  // namespace
 
-bool insertRow(ServerConnection& connection, SqlTable& table, std::uint64_t* insertId) {
+bool insertRow(ServerConnection& connection, SqlTable& table, std::uint64_t* insertId, const std::vector<int>& returning,
+               std::vector<std::optional<std::string>>* returnedValues) {
   *insertId = 0;
+  if (returnedValues != nullptr) returnedValues->clear();
   connection.clearError();
   BindingList& values = table.writeValues;
   if (table.engine == kEngineMerge) {
@@ -139,6 +179,12 @@ bool insertRow(ServerConnection& connection, SqlTable& table, std::uint64_t* ins
     return false;
   }
   CursorDescriptor descriptor = writeDescriptor(kCursorInsert, table, 0, &values, nullptr);
+  bool returnsRow = !returning.empty() && returnedValues != nullptr && connection.insertReturnsRow();
+  BindingList* returned = nullptr;
+  if (returnsRow) {
+    returned = &fetchList(table, "returning ", returning);
+    descriptor.identityText = "returning " + selectList(table, returning);
+  }
   auto text = [&] {
     std::string names;
     std::string markers;
@@ -152,14 +198,16 @@ bool insertRow(ServerConnection& connection, SqlTable& table, std::uint64_t* ins
       markers += binding.valueKind == kKindDefault ? "DEFAULT" : storedValueMarker(columnAt(table, binding.columnNumber));
     }
     // A row that binds no column still is a row: every column takes its default.
-    return "insert into " + qualifiedName(table) + " (" + names + ") values (" + markers + ")";
+    std::string statement = "insert into " + qualifiedName(table) + " (" + names + ") values (" + markers + ")";
+    return returnsRow ? statement + " returning " + selectList(table, returning) : statement;
   };
-  std::optional<WriteResult> result = connection.executeWrite(descriptor, &values, text, false);
+  std::optional<WriteResult> result = connection.executeWrite(descriptor, &values, text, false, returned);
   if (!result) {
     nameTableInDuplicateError(connection, table);
     return false;
   }
   *insertId = result->insertId;
+  if (returned != nullptr) *returnedValues = valuesOf(*returned);
   return true;
 }
 
@@ -211,42 +259,20 @@ std::optional<std::uint64_t> deleteRow(ServerConnection& connection, SqlTable& t
 std::optional<std::vector<std::optional<std::string>>> readColumns(ServerConnection& connection, SqlTable& table,
                                                                    const std::vector<int>& columns, const RowKey& key) {
   connection.clearError();
-  std::string columnSet;
-  for (int column : columns) columnSet += std::to_string(column) + ",";
-  BindingList& fetched = table.readBack[columnSet];
-  if (fetched.size() != columns.size()) {
-    fetched.clear();
-    for (int column : columns) fetched.add(columnAt(table, column).name).columnNumber = column;
-  }
+  BindingList& fetched = fetchList(table, "", columns);
   bindKey(table, key);
   CursorDescriptor descriptor = writeDescriptor(kCursorGetSequence, table, key.index, nullptr, &table.writeKey);
-  descriptor.identityText = columnSet;
+  descriptor.identityText = selectList(table, columns);
   auto text = [&] {
-    std::string list;
-    for (int column : columns) {
-      const ColumnDescription& description = columnAt(table, column);
-      if (!list.empty()) list += ", ";
-      std::string name = quoteIdentifier(description.name);
-      list += description.type == MYSQL_TYPE_BIT ? "BIN(" + name + ")" : name;
-    }
-    return "select " + list + " from " + qualifiedName(table) + " where " + keyCondition(connection, table, key) +
-           " limit 1";
+    return "select " + selectList(table, columns) + " from " + qualifiedName(table) + " where " +
+           keyCondition(connection, table, key) + " limit 1";
   };
   if (!connection.executeFind(descriptor, text, &fetched)) return std::nullopt;
   if (!connection.storeResult(kResultStored)) return std::nullopt;
-  std::vector<std::optional<std::string>> values;
   bool found = connection.fetchNext();
   if (connection.lastError().nativeCode != 0) return std::nullopt;
-  if (found) {
-    for (std::size_t i = 0; i < columns.size(); ++i) {
-      const ColumnBinding& binding = fetched[i];
-      if (binding.isNull) {
-        values.emplace_back();
-      } else {
-        values.emplace_back(std::string(binding.buffer.data(), std::min<std::size_t>(binding.length, binding.buffer.size())));
-      }
-    }
-  }
+  std::vector<std::optional<std::string>> values;
+  if (found) values = valuesOf(fetched);
   connection.releaseResult(false);
   return values;
 }

@@ -36,8 +36,13 @@ struct RowKey {
 // Inserts the row bound in `table.writeValues` (one binding no column gets
 // every column's default). Never sent twice: a connection lost on the way reports 4245,
 // as the row may have been stored. `insertId` receives the AUTO_INCREMENT
-// value the server generated (0 when none).
-bool insertRow(ServerConnection& connection, SqlTable& table, std::uint64_t* insertId);
+// value the server generated (0 when none). Where the server can hand the
+// stored row back in the same statement, `returnedValues` receives the
+// stored values of the columns `returning` names (a trigger's or an
+// expression default's included); it stays empty where it cannot.
+bool insertRow(ServerConnection& connection, SqlTable& table, std::uint64_t* insertId,
+               const std::vector<int>& returning = {},
+               std::vector<std::optional<std::string>>* returnedValues = nullptr);
 
 // Updates the row `key` names with the values bound in `table.writeValues`;
 // the number of rows it matched (0: the row is gone), nothing on failure

@@ -657,5 +657,46 @@ TEST_F(RecordSaves, EnumSetBitAndOnUpdateColumnsReadWhatTheServerStored) {
   sameAsAFreshFind();
 }
 
+// The key of an inserted row is the one the server stored: an expression
+// default's value, or what a trigger made of the value sent. Later saves and
+// deletes address that row, never another whose key matches what was sent.
+TEST_F(RecordSaves, AnInsertedRowIsAddressedByTheKeyTheServerStored) {
+  const std::string generated = createTable(
+      "uuid_key", "U VARCHAR(40) NOT NULL DEFAULT (uuid()) PRIMARY KEY, NAME VARCHAR(10) NOT NULL DEFAULT ''",
+      "PRIMARY_INDEX 1\n\nINDEX_NUMBER 1\nINDEX_NUMBER_SEGMENTS 1\nINDEX_SEGMENT_FIELD 1\n");
+  test::runOrFail(*side_, "INSERT INTO " + generated + " VALUES ('', 'blank key')");
+  ASSERT_NO_FATAL_FAILURE(open("uuid_key", 1));
+  DBDK_FileClear(1);
+  put(1, 2, "n1");
+  ASSERT_EQ(save(1), Errors{});
+  std::string stored = single("SELECT U FROM " + generated + " WHERE NAME = 'n1'");
+  EXPECT_EQ(stored.size(), 36u);
+  EXPECT_EQ(get(1, 1).substr(0, 36), stored);
+  put(1, 2, "n2");
+  ASSERT_EQ(save(1), Errors{});
+  EXPECT_EQ(rows("SELECT NAME FROM " + generated + " ORDER BY NAME"),
+            (Rows{{std::string("blank key")}, {std::string("n2")}}));
+
+  const std::string changed = createTable("trigger_key", "CODE VARCHAR(10) COLLATE utf8mb4_bin NOT NULL PRIMARY KEY,"
+                                                         " NAME VARCHAR(10) NOT NULL",
+                                          "PRIMARY_INDEX 1\n\nINDEX_NUMBER 1\nINDEX_NUMBER_SEGMENTS 1\n"
+                                          "INDEX_SEGMENT_FIELD 1\n");
+  test::runOrFail(*side_, "INSERT INTO " + changed + " VALUES ('a', 'other')");
+  test::runOrFail(*side_, "CREATE TRIGGER " + changed + "_t BEFORE INSERT ON " + changed +
+                              " FOR EACH ROW SET NEW.CODE = UPPER(NEW.CODE)");
+  ASSERT_NO_FATAL_FAILURE(open("trigger_key", 2));
+  DBDK_FileClear(2);
+  put(2, 1, "a");
+  put(2, 2, "new");
+  ASSERT_EQ(save(2), Errors{});
+  EXPECT_EQ(get(2, 1), "A         ");
+  put(2, 2, "changed");
+  ASSERT_EQ(save(2), Errors{});
+  EXPECT_EQ(rows("SELECT CODE, NAME FROM " + changed + " ORDER BY CODE"),
+            (Rows{{std::string("A"), std::string("changed")}, {std::string("a"), std::string("other")}}));
+  ASSERT_EQ(remove(2), Errors{});
+  EXPECT_EQ(rows("SELECT CODE, NAME FROM " + changed), (Rows{{std::string("a"), std::string("other")}}));
+}
+
 }  // namespace
 }  // namespace qlx
