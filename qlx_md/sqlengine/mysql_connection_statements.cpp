@@ -163,6 +163,7 @@ bool MySQLConnection::executeStatement(const std::string& sql, int kind, int row
 
 bool MySQLConnection::executeFind(const CursorDescriptor& descriptor, const std::function<std::string()>& statementText,
                                   BindingList* rowColumns) {
+  bool gaveUpStatement = false;
   for (int attempt = 0;; ++attempt) {
     if (!readyForStatement()) return false;
     bool reused = findCachedCursor(descriptor) && current_->hasPreparedStatement();
@@ -183,8 +184,14 @@ bool MySQLConnection::executeFind(const CursorDescriptor& descriptor, const std:
       current_ = cursor;
       return true;
     } catch (const CDBMSException& error) {
+      // A recycled cursor whose statement failed to prepare must not pass for one of this shape.
+      if (!created && !reused) cursor->resetDescriptor();
       created.reset();
       record(error);
+      if (error.code() == kNativeTooManyStatements && !gaveUpStatement && giveUpOldestStatement()) {
+        gaveUpStatement = true;
+        continue;
+      }
       if (isConnectionLost(error.code()) && attempt == 0 && reconnectAfterFailover()) continue;
       if (isConnectionLost(error.code())) record(error);
       return false;

@@ -7,6 +7,7 @@
 
 #include "connection_fixture.h"
 #include "sqlengine/dependency_library.h"
+#include "sqlengine/find_execution.h"
 #include "sqlengine/write_statements.h"
 
 namespace qlx::sqlengine {
@@ -185,10 +186,10 @@ TEST_F(FaultInjection, AnInsertWhoseAnswerIsLostIsNotSentAgainWhileUpdateAndDele
   test::runOrFail(*connection_, "DROP TABLE " + name);
 }
 
-// When the server holds no more prepared statements, a write gives up the
-// statement of the least recently used cursor and prepares once more; a
-// second refusal is reported.
-TEST_F(FaultInjection, AWriteRefusedForWantOfStatementsFreesTheOldestAndTriesOnce) {
+// When the server holds no more prepared statements, a write or a find gives
+// up the statement of the least recently used cursor and prepares once
+// more; a second refusal is reported.
+TEST_F(FaultInjection, AStatementRefusedForWantOfPreparedStatementsFreesTheOldestAndTriesOnce) {
   const std::string name = "fault_prepare_" + std::to_string(getpid());
   test::runOrFail(*connection_, "CREATE OR REPLACE TABLE " + name + " (ID INT PRIMARY KEY)");
   SqlTable* table = connection_->registerTable(9, test::sandboxServer()->database, name);
@@ -213,6 +214,17 @@ TEST_F(FaultInjection, AWriteRefusedForWantOfStatementsFreesTheOldestAndTriesOnc
   EXPECT_FALSE(insertRow(*connection_, *table, &generated));
   EXPECT_EQ(connection_->lastError().nativeCode, 1461);
   EXPECT_EQ(test::rowsOf(*connection_, "SELECT COUNT(*) FROM " + name)[0][0], std::optional<std::string>("1"));
+
+  // A find does the same.
+  FindRequest first;
+  first.index = 1;
+  first.mode = kModeFirst;
+  first.key = {FindKey{}};
+  for (const ColumnDescription& column : table->columns) table->row.add(column.name, 16);
+  ASSERT_TRUE(select(5));  // a cached statement to give up
+  g_refusedPrepares = 1;
+  ASSERT_TRUE(findRow(*connection_, *table, first)) << connection_->lastError().text;
+  EXPECT_EQ(table->row[0].value(), "1");
   test::runOrFail(*connection_, "DROP TABLE " + name);
 }
 
