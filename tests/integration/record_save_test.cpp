@@ -30,6 +30,17 @@ constexpr int kFileRetrieveRecnum = 157;  // DF_FILE_RETRIEVE_RECNUM
 
 using Rows = std::vector<std::vector<std::optional<std::string>>>;
 
+// INT lines for one-segment indexes 1, 2, ... over `fields`, index 1 the row identity.
+std::string indexesOn(std::initializer_list<int> fields) {
+  std::string lines = "PRIMARY_INDEX 1\n";
+  int number = 0;
+  for (int field : fields) {
+    lines += "\nINDEX_NUMBER " + std::to_string(++number) + "\nINDEX_NUMBER_SEGMENTS 1\nINDEX_SEGMENT_FIELD " +
+             std::to_string(field) + "\n";
+  }
+  return lines;
+}
+
 class RecordSaves : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -203,8 +214,7 @@ TEST_F(RecordSaves, AnUpdateWritesOnlyTheChangedColumnsAndLeavesOtherSessionsCha
 // the application did to the key fields in the buffer since.
 TEST_F(RecordSaves, AKeyChangedInTheBufferMovesTheFoundRowAndNeverTouchesAnother) {
   const std::string table = createTable("keyed", "CODE VARCHAR(4) NOT NULL PRIMARY KEY, NAME VARCHAR(10) NOT NULL",
-                                        "PRIMARY_INDEX 1\n\nINDEX_NUMBER 1\nINDEX_NUMBER_SEGMENTS 1\n"
-                                        "INDEX_SEGMENT_FIELD 1\n");
+                                        indexesOn({1}));
   test::runOrFail(*side_, "INSERT INTO " + table + " VALUES ('A', 'first'), ('C', 'third')");
   ASSERT_NO_FATAL_FAILURE(open("keyed", 1));
   put(1, 1, "A");
@@ -269,8 +279,7 @@ TEST_F(RecordSaves, RecordNumbersComeFromTheInsertItself) {
 
 TEST_F(RecordSaves, AnIdentityColumnAddressesTheRowItsInsertMade) {
   const std::string table = createTable("ident", "ID INT AUTO_INCREMENT PRIMARY KEY, NAME VARCHAR(10) NOT NULL",
-                                        "PRIMARY_INDEX 1\n\nINDEX_NUMBER 1\nINDEX_NUMBER_SEGMENTS 1\n"
-                                        "INDEX_SEGMENT_FIELD 1\n");
+                                        indexesOn({1}));
   test::runOrFail(*side_, "INSERT INTO " + table + " VALUES (7, 'other')");
   ASSERT_NO_FATAL_FAILURE(open("ident", 1));
   DBDK_FileClear(1);
@@ -555,9 +564,7 @@ TEST_F(RecordSaves, MergeAndStaticTablesRefuseWritesWithoutSendingThem) {
 TEST_F(RecordSaves, LongValuesFetchedByOneCursorDoNotLeakIntoAnother) {
   const std::string table = createTable("long_text", "ID INT PRIMARY KEY, G INT NOT NULL, T LONGTEXT NOT NULL,"
                                                      " KEY by_g (G)",
-                                        "PRIMARY_INDEX 1\n\nINDEX_NUMBER 1\nINDEX_NUMBER_SEGMENTS 1\n"
-                                        "INDEX_SEGMENT_FIELD 1\n\nINDEX_NUMBER 2\nINDEX_NUMBER_SEGMENTS 1\n"
-                                        "INDEX_SEGMENT_FIELD 2\n");
+                                        indexesOn({1, 2}));
   test::runOrFail(*side_, "INSERT INTO " + table + " VALUES (1, 1, 'short'), (2, 2, REPEAT('long ', 40000))");
   ASSERT_NO_FATAL_FAILURE(open("long_text", 1));
   for (int round = 0; round < 2; ++round) {
@@ -598,9 +605,7 @@ TEST_F(RecordSaves, LongValuesFetchedByOneCursorDoNotLeakIntoAnother) {
 TEST_F(RecordSaves, AKeyThatSeveralRowsShareWritesNothing) {
   const std::string table = createTable("shared_key", "ID INT NOT NULL, CODE VARCHAR(4) NULL, NAME VARCHAR(8) NOT NULL,"
                                                       " UNIQUE KEY by_code (CODE), KEY by_id (ID)",
-                                        "PRIMARY_INDEX 1\n\nINDEX_NUMBER 1\nINDEX_NUMBER_SEGMENTS 1\n"
-                                        "INDEX_SEGMENT_FIELD 2\n\nINDEX_NUMBER 2\nINDEX_NUMBER_SEGMENTS 1\n"
-                                        "INDEX_SEGMENT_FIELD 1\n");
+                                        indexesOn({2, 1}));
   test::runOrFail(*side_, "INSERT INTO " + table + " VALUES (1, NULL, 'a'), (2, NULL, 'b'), (3, 'x', 'c')");
   ASSERT_NO_FATAL_FAILURE(open("shared_key", 1));
   put(1, 1, "1");
@@ -629,7 +634,7 @@ TEST_F(RecordSaves, EnumSetBitAndOnUpdateColumnsReadWhatTheServerStored) {
       "typed", "ID INT AUTO_INCREMENT PRIMARY KEY, NAME VARCHAR(8) NOT NULL, E ENUM('a','b') NOT NULL,"
                " S SET('x','y') NOT NULL, B BIT(8) NULL,"
                " TS DATETIME NOT NULL DEFAULT '2000-01-01 00:00:00' ON UPDATE CURRENT_TIMESTAMP",
-      "PRIMARY_INDEX 1\n\nINDEX_NUMBER 1\nINDEX_NUMBER_SEGMENTS 1\nINDEX_SEGMENT_FIELD 1\n");
+      indexesOn({1}));
   ASSERT_NO_FATAL_FAILURE(open("typed", 1));
   ASSERT_NO_FATAL_FAILURE(open("typed", 2));
   auto sameAsAFreshFind = [&] {
@@ -663,7 +668,7 @@ TEST_F(RecordSaves, EnumSetBitAndOnUpdateColumnsReadWhatTheServerStored) {
 TEST_F(RecordSaves, AnInsertedRowIsAddressedByTheKeyTheServerStored) {
   const std::string generated = createTable(
       "uuid_key", "U VARCHAR(40) NOT NULL DEFAULT (uuid()) PRIMARY KEY, NAME VARCHAR(10) NOT NULL DEFAULT ''",
-      "PRIMARY_INDEX 1\n\nINDEX_NUMBER 1\nINDEX_NUMBER_SEGMENTS 1\nINDEX_SEGMENT_FIELD 1\n");
+      indexesOn({1}));
   test::runOrFail(*side_, "INSERT INTO " + generated + " VALUES ('', 'blank key')");
   ASSERT_NO_FATAL_FAILURE(open("uuid_key", 1));
   DBDK_FileClear(1);
@@ -679,8 +684,7 @@ TEST_F(RecordSaves, AnInsertedRowIsAddressedByTheKeyTheServerStored) {
 
   const std::string changed = createTable("trigger_key", "CODE VARCHAR(10) COLLATE utf8mb4_bin NOT NULL PRIMARY KEY,"
                                                          " NAME VARCHAR(10) NOT NULL",
-                                          "PRIMARY_INDEX 1\n\nINDEX_NUMBER 1\nINDEX_NUMBER_SEGMENTS 1\n"
-                                          "INDEX_SEGMENT_FIELD 1\n");
+                                          indexesOn({1}));
   test::runOrFail(*side_, "INSERT INTO " + changed + " VALUES ('a', 'other')");
   test::runOrFail(*side_, "CREATE TRIGGER " + changed + "_t BEFORE INSERT ON " + changed +
                               " FOR EACH ROW SET NEW.CODE = UPPER(NEW.CODE)");
