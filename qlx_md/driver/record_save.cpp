@@ -307,12 +307,23 @@ std::optional<std::vector<std::optional<std::string>>> savedKey(TableFile& table
   return key;
 }
 
-// The fields whose value the server chooses in the write: defaults it puts
-// in, computed columns, and in an update the columns it sets on every update.
-std::vector<int> serverChosenFields(const TableFile& table, const WritePlan& plan, bool insert) {
+// A value of these types is stored rounded to the column's own precision.
+bool storedRounded(const ColumnDescription& column) {
+  return column.type == MYSQL_TYPE_FLOAT || column.type == MYSQL_TYPE_DOUBLE;
+}
+
+// The fields whose stored value the buffer cannot know from what was sent:
+// defaults the server puts in, computed columns, in an update the columns it
+// sets on every update, and written values the server may store otherwise
+// (rounded floating-point numbers; anything where a trigger runs first).
+std::vector<int> fieldsToReadBack(const TableFile& table, const WritePlan& plan, bool insert, bool triggered) {
   std::vector<int> chosen;
   for (const PlannedField& planned : plan.fields) {
-    if (planned.form == Form::Default || planned.form == Form::LeftOut) chosen.push_back(planned.field);
+    bool written = planned.form == Form::Value || planned.form == Form::Null;
+    if (planned.form == Form::Default || planned.form == Form::LeftOut ||
+        (written && (triggered || storedRounded(columnOf(table, table.fields[static_cast<std::size_t>(planned.field)]))))) {
+      chosen.push_back(planned.field);
+    }
   }
   for (int number = 1; number <= table.numFields(); ++number) {
     const FieldDef& field = table.fields[static_cast<std::size_t>(number)];
@@ -354,7 +365,7 @@ void readBackServerValues(TableFile& table, sqlengine::ServerConnection& connect
 
 // After a successful write: the buffer holds the saved row.
 void applySavedRow(TableFile& table, sqlengine::ServerConnection& connection, const WritePlan& plan, bool insert,
-                   const std::optional<sqlengine::RowKey>& before, const ReturnedRow& returned) {
+                   const std::optional<sqlengine::RowKey>& before, const ReturnedRow& returned, bool triggered) {
   for (const PlannedField& planned : plan.fields) {
     FieldDef& field = table.fields[static_cast<std::size_t>(planned.field)];
     if (planned.form == Form::Value || planned.form == Form::Null || planned.form == Form::ServerNull) {
@@ -367,7 +378,7 @@ void applySavedRow(TableFile& table, sqlengine::ServerConnection& connection, co
                    value ? std::optional<std::string_view>(*value) : std::nullopt);
   }
   std::vector<int> fromServer;
-  for (int number : serverChosenFields(table, plan, insert)) {
+  for (int number : fieldsToReadBack(table, plan, insert, triggered)) {
     if (!returned.has(number)) fromServer.push_back(number);
   }
   for (FieldDef& field : table.fields) {
@@ -375,6 +386,9 @@ void applySavedRow(TableFile& table, sqlengine::ServerConnection& connection, co
     field.assigned = 0;
   }
   auto key = savedKey(table, plan, before, returned);
+  // A trigger may have made another key of the one an update wrote: the
+  // row is then found again before it is written to.
+  if (!insert && triggered && key && before && *key != before->values) key.reset();
   // Without a key the row cannot be read back or addressed again until it is found.
   if (!key) diag::traceLine(diag::kTraceOperation, "SavedRowKey: ", table.tableName, " unknown");
   rememberRowKey(table, std::move(key));
@@ -461,7 +475,7 @@ bool valuesFitTheirColumns(const TableFile& table, const WritePlan& plan) {
 
 // The fields an insert asks back: the row identity's, the generated number
 // and those the server chooses, each once.
-std::vector<int> returnedFields(const TableFile& table, const WritePlan& plan, int identity) {
+std::vector<int> returnedFields(const TableFile& table, const WritePlan& plan, int identity, bool triggered) {
   std::vector<int> fields;
   auto add = [&](int number) {
     if (!table.hasField(number) || table.fields[static_cast<std::size_t>(number)].nativeField < 0) return;
@@ -471,7 +485,7 @@ std::vector<int> returnedFields(const TableFile& table, const WritePlan& plan, i
     for (const SegmentDef& segment : index->segments) add(segment.segmentField);
   }
   if (identity >= 0) add(identity);
-  for (int number : serverChosenFields(table, plan, true)) add(number);
+  for (int number : fieldsToReadBack(table, plan, true, triggered)) add(number);
   // The generated number alone comes with the insert's answer anyway.
   if (fields.size() == 1 && fields.front() == identity) fields.clear();
   return fields;
@@ -487,8 +501,9 @@ bool insertRecord(TableFile& table, sqlengine::ServerConnection& connection, Lob
   // Where the insert can hand back what it stored, it gives the row's key
   // (as a trigger or an expression default left it) and every value the
   // server chose, in the same round trip.
+  bool triggered = sqlengine::writeTriggers(connection, *table.sqlTable).beforeInsert;
   ReturnedRow returned;
-  if (connection.insertReturnsRow()) returned.fields = returnedFields(table, plan, identity);
+  if (connection.insertReturnsRow()) returned.fields = returnedFields(table, plan, identity, triggered);
   std::uint64_t insertId = 0;
   if (!insertWithFollowUp(table, connection, &insertId, returned)) {
     reportConnectionError(connection);
@@ -500,7 +515,7 @@ bool insertRecord(TableFile& table, sqlengine::ServerConnection& connection, Lob
     std::string number = plan.recnumBound && insertId == 0 ? plan.recnumValue : std::to_string(insertId);
     takeSavedValue(table, table.fields[static_cast<std::size_t>(identity)], number);
   }
-  applySavedRow(table, connection, plan, true, std::nullopt, returned);
+  applySavedRow(table, connection, plan, true, std::nullopt, returned, triggered);
   if (identity >= 0) {
     const FieldDef& field = table.fields[static_cast<std::size_t>(identity)];
     diag::traceLine(diag::kTraceOperation, "IdentityColumn: ", field.fieldName, " = " + field.value);
@@ -518,7 +533,9 @@ bool updateRecord(TableFile& table, sqlengine::ServerConnection& connection, Lob
   }
   WritePlan plan = planWrite(table, false, lobs);
   if (!valuesFitTheirColumns(table, plan)) return false;
+  bool triggered = false;
   if (bindPlan(table, plan) > 0) {
+    triggered = sqlengine::writeTriggers(connection, *table.sqlTable).beforeUpdate;
     std::optional<std::uint64_t> matched = sqlengine::updateRow(connection, *table.sqlTable, *key);
     if (!matched) {
       reportConnectionError(connection);
@@ -530,7 +547,7 @@ bool updateRecord(TableFile& table, sqlengine::ServerConnection& connection, Lob
       return false;
     }
   }
-  applySavedRow(table, connection, plan, false, key, {});
+  applySavedRow(table, connection, plan, false, key, {}, triggered);
   return true;
 }
 

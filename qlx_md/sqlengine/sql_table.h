@@ -48,6 +48,11 @@ struct IndexDescription {
   std::vector<bool> descending;  // per segment: the server keeps it in descending order
 };
 
+struct WriteTriggers {
+  bool beforeInsert = false;
+  bool beforeUpdate = false;
+};
+
 struct SqlTable {
   std::string database;
   std::string table;
@@ -67,6 +72,7 @@ struct SqlTable {
   // its select list's order. Its cursor's results stay bound to the entries.
   std::map<std::string, sqlengine::BindingList> readBack;
   std::shared_ptr<sqlengine::StaticCopy> staticCopy;     // the rows, while the table is in static mode
+  std::optional<WriteTriggers> writeTriggers;            // asked of the server at the first save
 
   int columnNamed(const std::string& name) const;  // compared without regard to case; -1 when none
 };

@@ -2,6 +2,7 @@
 
 #include <mysql.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "diag/trace.h"
@@ -11,6 +12,9 @@
 
 namespace qlx::sqlengine {
 namespace {
+
+constexpr std::size_t kShortestReadBack = 64;
+constexpr std::size_t kLongestReadBack = 65536;
 
 std::string qualifiedName(const SqlTable& table) {
   return quoteIdentifier(table.database) + "." + quoteIdentifier(table.table);
@@ -111,7 +115,7 @@ bool addressesOneRow(ServerConnection& connection, SqlTable& table, const RowKey
   BindingList& counted = table.readBack[*descriptor.identityText];
   if (counted.size() != 1) {
     counted.clear();
-    counted.add("count");
+    counted.add("count", kShortestReadBack);
   }
   auto text = [&] {
     return "select count(*) from " + qualifiedName(table) + " where " + keyCondition(connection, table, key);
@@ -161,7 +165,15 @@ BindingList& fetchList(SqlTable& table, const std::string& use, const std::vecto
   BindingList& fetched = table.readBack[key];
   if (fetched.size() != columns.size()) {
     fetched.clear();
-    for (int column : columns) fetched.add(columnAt(table, column).name).columnNumber = column;
+    for (int column : columns) {
+      // Room for the column's text as the server writes it: numbers are
+      // converted into the buffer and cut without notice where it is too
+      // short; a longer text is fetched whole anyway.
+      const ColumnDescription& description = columnAt(table, column);
+      std::size_t room = std::clamp<std::size_t>(static_cast<std::size_t>(std::max(description.length, 0L)) + 2,
+                                                 kShortestReadBack, kLongestReadBack);
+      fetched.add(description.name, room).columnNumber = column;
+    }
   }
   return fetched;
 }
@@ -237,6 +249,24 @@ std::optional<std::uint64_t> updateRow(ServerConnection& connection, SqlTable& t
   }
   // Open results of the table's finds hold the old values.
   connection.releaseTableCursors(table.fileNumber, false);
+  // Sent again after a lost connection and matching nothing: the first
+  // attempt may have moved the row to its new key before the answer was lost.
+  if (result->repeated && result->affectedRows == 0) {
+    RowKey moved = key;
+    bool keyWritten = false;
+    for (std::size_t i = 0; i < key.columns.size(); ++i) {
+      if (static_cast<std::size_t>(key.columns[i]) >= values.size()) continue;
+      const ColumnBinding& binding = values[static_cast<std::size_t>(key.columns[i])];
+      if (!isBound(binding) || binding.valueKind == kKindDefault) continue;
+      moved.values[i] = binding.sendsNull() ? std::nullopt : std::optional<std::string>(std::string(binding.value()));
+      keyWritten = true;
+    }
+    if (keyWritten) {
+      auto found = readColumns(connection, table, key.columns, moved);
+      if (!found) return std::nullopt;
+      if (!found->empty()) return 1;
+    }
+  }
   return result->affectedRows;
 }
 
@@ -298,6 +328,7 @@ bool writeRecnumInverse(ServerConnection& connection, SqlTable& table, int inver
            " = -" + recnumName + " where " + recnumName + " = ?";
   };
   std::optional<WriteResult> result = connection.executeWrite(descriptor, nullptr, text, false);
+  if (!result) nameTableInDuplicateError(connection, table);
   if (result && result->affectedRows == 0) {
     connection.setError("The new row to complete was not found", kCategorySession, 0);
     return false;
@@ -311,6 +342,34 @@ bool removeAllRows(ServerConnection& connection, SqlTable& table) {
   if (!runText(connection, "truncate table " + qualifiedName(table))) return false;
   if (table.recnumColumn < 0) return true;
   return runText(connection, "alter table " + qualifiedName(table) + " auto_increment = 1");
+}
+
+WriteTriggers writeTriggers(ServerConnection& connection, SqlTable& table) {
+  if (table.writeTriggers) return *table.writeTriggers;
+  WriteTriggers found;
+  std::string sql;
+  try {
+    sql = "select `EVENT_MANIPULATION` from information_schema.`TRIGGERS` where `EVENT_OBJECT_SCHEMA` = " +
+          connection.quoteLiteral(table.database) + " and `EVENT_OBJECT_TABLE` = " +
+          connection.quoteLiteral(table.table) + " and `ACTION_TIMING` = 'BEFORE'";
+  } catch (const CDBMSException&) {
+    return {true, true};
+  }
+  bool ok = connection.executeStatement(sql, kCursorPlain, 1, true, nullptr, nullptr, -1, -1, false) &&
+            connection.storeResult(kResultStored);
+  if (ok) {
+    Cursor* cursor = connection.currentCursor();
+    while (cursor != nullptr && connection.fetchNext()) {
+      std::optional<std::string_view> event = cursor->columnValue(0);
+      found.beforeInsert = found.beforeInsert || event == std::optional<std::string_view>("INSERT");
+      found.beforeUpdate = found.beforeUpdate || event == std::optional<std::string_view>("UPDATE");
+    }
+    connection.releaseResult(false);
+  }
+  // Not knowing, the writes read back what they stored, as if there were triggers.
+  if (!ok) return {true, true};
+  table.writeTriggers = found;
+  return found;
 }
 
 bool dropTableIfExists(ServerConnection& connection, SqlTable& table) {

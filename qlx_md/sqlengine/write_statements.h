@@ -71,6 +71,11 @@ bool writeRecnumInverse(ServerConnection& connection, SqlTable& table, int inver
 // that the transaction stays open and its abort brings them back.
 bool removeAllRows(ServerConnection& connection, SqlTable& table);
 
+// Whether the table has triggers that run before an insert or an update
+// (and may change the values written), asked of the server once per open table.
+// Where the server cannot say, both are taken to exist.
+WriteTriggers writeTriggers(ServerConnection& connection, SqlTable& table);
+
 bool dropTableIfExists(ServerConnection& connection, SqlTable& table);
 
 // The number of rows: the table status's estimate for MyISAM (exact there),

@@ -179,6 +179,16 @@ TEST_F(FaultInjection, AnInsertWhoseAnswerIsLostIsNotSentAgainWhileUpdateAndDele
   EXPECT_EQ(g_injection.calls, 2) << "sent once more on the new session";
   EXPECT_EQ(count()[1], std::optional<std::string>("b"));
 
+  // An update that moved the row to a new key: its repeat finds nothing at
+  // the old key, and the row at the new one is taken for the first attempt's.
+  bindRow("2", "c");
+  arm(1, 2013, "Lost connection to server during query");
+  g_injection.afterRunning = true;
+  EXPECT_EQ(updateRow(*connection_, *table, key), std::optional<std::uint64_t>(1));
+  EXPECT_EQ(test::rowsOf(*connection_, "SELECT ID, NAME FROM " + name),
+            (std::vector<std::vector<std::optional<std::string>>>{{std::string("2"), std::string("c")}}));
+  key.values = {std::string("2")};
+
   arm(1, 2013, "Lost connection to server during query");
   g_injection.afterRunning = true;
   EXPECT_EQ(deleteRow(*connection_, *table, key), std::optional<std::uint64_t>(1));

@@ -479,6 +479,17 @@ TEST_F(RecordSaves, TheNegatedRecordNumberIsWrittenWithTheInsertOrTheRowIsNotKep
   ASSERT_EQ(save(1), Errors{});
   EXPECT_EQ(rows("SELECT RECNUM, RECNUM_INVD FROM " + table), (Rows{{std::string("1"), std::string("-1")}}));
 
+  // The follow-up meets a duplicate: the new row goes, and the error names the table.
+  test::runOrFail(*side_, "ALTER TABLE " + table + " ADD UNIQUE KEY by_inverse (RECNUM_INVD)");
+  test::runOrFail(*side_, "INSERT INTO " + table + " VALUES (10, 'holds -11', -11)");
+  DBDK_FileClear(1);
+  put(1, 1, "second");
+  std::string duplicate;
+  EXPECT_EQ(save(1, &duplicate), Errors{28});
+  EXPECT_NE(duplicate.find(" (" + table + ")"), std::string::npos) << duplicate;
+  EXPECT_EQ(single("SELECT COUNT(*) FROM " + table), "2");
+  test::runOrFail(*side_, "DELETE FROM " + table + " WHERE RECNUM = 10");
+
   // The follow-up fails: the new row goes with it.
   test::runOrFail(*side_, "CREATE TRIGGER " + table + "_t BEFORE UPDATE ON " + table +
                               " FOR EACH ROW SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'no follow-up'");
@@ -606,21 +617,25 @@ TEST_F(RecordSaves, AKeyThatSeveralRowsShareWritesNothing) {
   const std::string table = createTable("shared_key", "ID INT NOT NULL, CODE VARCHAR(4) NULL, NAME VARCHAR(8) NOT NULL,"
                                                       " UNIQUE KEY by_code (CODE), KEY by_id (ID)",
                                         indexesOn({2, 1}));
-  test::runOrFail(*side_, "INSERT INTO " + table + " VALUES (1, NULL, 'a'), (2, NULL, 'b'), (3, 'x', 'c')");
+  // Twelve rows share the NULL key: a count of two digits.
+  test::runOrFail(*side_, "INSERT INTO " + table + " SELECT seq, NULL, 'n' FROM seq_2_to_12");
+  test::runOrFail(*side_, "INSERT INTO " + table + " VALUES (1, NULL, 'a'), (13, 'x', 'c')");
   ASSERT_NO_FATAL_FAILURE(open("shared_key", 1));
   put(1, 1, "1");
   ASSERT_EQ(find(1, 2), Errors{});
   put(1, 3, "changed");
-  EXPECT_EQ(save(1), Errors{25000});
+  std::string text;
+  EXPECT_EQ(save(1, &text), Errors{25000});
+  EXPECT_NE(text.find("(12 rows share it)"), std::string::npos) << text;
   EXPECT_EQ(attribute(1, DF_FILE_STATUS), 2);
   EXPECT_EQ(remove(1), Errors{25000});
-  EXPECT_EQ(single("SELECT GROUP_CONCAT(NAME ORDER BY ID) FROM " + table), "a,b,c");
+  EXPECT_EQ(single("SELECT COUNT(*) FROM " + table + " WHERE NAME IN ('a', 'n', 'c')"), "13");
   // Once only one row has the NULL key, it is that row.
-  test::runOrFail(*side_, "DELETE FROM " + table + " WHERE ID = 2");
+  test::runOrFail(*side_, "DELETE FROM " + table + " WHERE NAME = 'n'");
   EXPECT_EQ(save(1), Errors{});
   EXPECT_EQ(single("SELECT GROUP_CONCAT(NAME ORDER BY ID) FROM " + table), "changed,c");
   DBDK_FileClear(1);
-  put(1, 1, "3");
+  put(1, 1, "13");
   ASSERT_EQ(find(1, 2), Errors{});
   EXPECT_EQ(remove(1), Errors{});
   EXPECT_EQ(single("SELECT GROUP_CONCAT(NAME ORDER BY ID) FROM " + table), "changed");
@@ -700,6 +715,53 @@ TEST_F(RecordSaves, AnInsertedRowIsAddressedByTheKeyTheServerStored) {
             (Rows{{std::string("A"), std::string("changed")}, {std::string("a"), std::string("other")}}));
   ASSERT_EQ(remove(2), Errors{});
   EXPECT_EQ(rows("SELECT CODE, NAME FROM " + changed), (Rows{{std::string("a"), std::string("other")}}));
+}
+
+// Triggers that run before a write may store other values than those sent,
+// and a floating-point column stores its own rounding: the buffer reads what
+// was stored. An update whose key a trigger may have changed leaves a record
+// that must be found again before it is written to, never another row.
+TEST_F(RecordSaves, AfterTriggersAndRoundingTheBufferReadsWhatWasStored) {
+  const std::string table = createTable("triggered", "K INT NOT NULL PRIMARY KEY, NAME VARCHAR(10) NOT NULL,"
+                                                     " F FLOAT NOT NULL DEFAULT 0",
+                                        indexesOn({1}));
+  test::runOrFail(*side_, "INSERT INTO " + table + " VALUES (1, 'one', 0), (5, 'five', 0)");
+  test::runOrFail(*side_, "CREATE TRIGGER " + table + "_bi BEFORE INSERT ON " + table +
+                              " FOR EACH ROW SET NEW.NAME = UPPER(NEW.NAME)");
+  test::runOrFail(*side_, "CREATE TRIGGER " + table + "_bu BEFORE UPDATE ON " + table +
+                              " FOR EACH ROW BEGIN SET NEW.NAME = UPPER(NEW.NAME);"
+                              " IF NEW.K <> OLD.K THEN SET NEW.K = NEW.K + 100; END IF; END");
+  ASSERT_NO_FATAL_FAILURE(open("triggered", 1));
+  DBDK_FileClear(1);
+  put(1, 1, "7");
+  put(1, 2, "seven");
+  put(1, 3, "3.14159265");
+  ASSERT_EQ(save(1), Errors{});
+  EXPECT_EQ(get(1, 2), "SEVEN     ");
+  EXPECT_EQ(lookupTableFile(1, false)->fields[3].value, single("SELECT F FROM " + table + " WHERE K = 7"));
+  put(1, 2, "sieben");
+  put(1, 3, "2.71828182");
+  ASSERT_EQ(save(1), Errors{});
+  EXPECT_EQ(get(1, 2), "SIEBEN    ");
+  EXPECT_EQ(lookupTableFile(1, false)->fields[3].value, single("SELECT F FROM " + table + " WHERE K = 7"));
+
+  // The trigger stores 105 where the application wrote 5, a key row 5 has.
+  DBDK_FileClear(1);
+  put(1, 1, "1");
+  ASSERT_EQ(find(1, 1), Errors{});
+  put(1, 1, "5");
+  ASSERT_EQ(save(1), Errors{});
+  put(1, 2, "wrong row?");
+  EXPECT_EQ(save(1), Errors{25000});
+  EXPECT_EQ(rows("SELECT K, NAME FROM " + table + " ORDER BY K"),
+            (Rows{{std::string("5"), std::string("five")}, {std::string("7"), std::string("SIEBEN")},
+                  {std::string("105"), std::string("ONE")}}));
+  DBDK_FileClear(1);
+  put(1, 1, "105");
+  ASSERT_EQ(find(1, 1), Errors{});
+  put(1, 2, "found");
+  ASSERT_EQ(save(1), Errors{});
+  EXPECT_EQ(single("SELECT NAME FROM " + table + " WHERE K = 105"), "FOUND");
 }
 
 }  // namespace
