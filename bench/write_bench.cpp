@@ -5,7 +5,8 @@
 //   qlx_write_bench [--rows N] [--repetitions N]
 //                   [--only driver-insert|raw-insert|driver-update|raw-update]
 //
-// Each repetition, each side in turn (driver first):
+// Each repetition, each side in turn (the driver first in the first, third,
+// ... repetition, the raw side first in the others):
 // - inserts N rows into an emptied table (TRUNCATE, so ids start at 1 again).
 //   The driver: clear, nine field puts, save. Raw: one prepared
 //   `insert into db.t (c1, ..., c9) values (?, ...)` per row, the nine values
@@ -453,17 +454,21 @@ void printLine(const char* label, const std::vector<SideRun>& driverRuns, const 
 int runAll(WriteBench& bench, const Options& options) {
   if (!bench.startDriver()) return 2;
   std::vector<SideRun> driverInserts, rawInserts, driverUpdates, rawUpdates;
+  auto runSide = [&](bool driver) {
+    if (!bench.emptyTable()) return 2;
+    std::vector<SideRun>& inserts = driver ? driverInserts : rawInserts;
+    inserts.push_back(driver ? bench.driverInsert() : bench.rawInsert());
+    if (!inserts.back().correct) return 1;
+    std::vector<SideRun>& updates = driver ? driverUpdates : rawUpdates;
+    updates.push_back(driver ? bench.driverUpdate() : bench.rawUpdate());
+    return updates.back().correct ? 0 : 1;
+  };
   for (int repetition = 0; repetition < options.repetitions; ++repetition) {
-    if (!bench.emptyTable()) return 2;
-    driverInserts.push_back(bench.driverInsert());
-    if (!driverInserts.back().correct) return 1;
-    driverUpdates.push_back(bench.driverUpdate());
-    if (!driverUpdates.back().correct) return 1;
-    if (!bench.emptyTable()) return 2;
-    rawInserts.push_back(bench.rawInsert());
-    if (!rawInserts.back().correct) return 1;
-    rawUpdates.push_back(bench.rawUpdate());
-    if (!rawUpdates.back().correct) return 1;
+    // The side that goes first alternates: the server's clean-up after one
+    // side's updates (purging old row versions) falls on each side alike.
+    bool driverFirst = repetition % 2 == 0;
+    if (int status = runSide(driverFirst); status != 0) return status;
+    if (int status = runSide(!driverFirst); status != 0) return status;
   }
 
   const double rows = static_cast<double>(options.rows);
