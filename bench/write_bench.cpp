@@ -5,18 +5,23 @@
 //   qlx_write_bench [--rows N] [--repetitions N]
 //                   [--only driver-insert|raw-insert|driver-update|raw-update]
 //
-// Each repetition, each side in turn (the driver first in the first, third,
-// ... repetition, the raw side first in the others):
-// - inserts N rows into an emptied table (TRUNCATE, so ids start at 1 again).
-//   The driver: clear, nine field puts, save. Raw: one prepared
-//   `insert into db.t (c1, ..., c9) values (?, ...)` per row, the nine values
-//   bound as text, the generated id read from the execute.
-// - then updates each of those N rows once, in a shuffled order. The driver:
+// Each side writes a table of its own (bench_writes_driver, bench_writes_raw:
+// id INT AUTO_INCREMENT PRIMARY KEY and nine columns of the find table's
+// types). Each repetition:
+// - empties both tables (TRUNCATE, so ids start at 1 again) and inserts N
+//   rows into each. The driver: clear, nine field puts, save. Raw: one
+//   prepared `insert into db.t (c1, ..., c9) values (?, ...)` per row, the
+//   nine values bound as text, the generated id read from the execute.
+// - then updates each of those rows once, in a shuffled order. The driver:
 //   clear, put the id, FIND EQ, read the ten fields, put c1 and c2, save.
 //   Raw: the driver's prepared select of the ten columns by id (with its
 //   FORCE INDEX and limit 1), the row fetched and its ten values copied out,
 //   then a prepared `update db.t set c1 = ?, c2 = ? where (id = ?)`.
-// Both connections are in autocommit mode: every row is its own transaction.
+// The two sides take turns of kTurnRows rows, the one that goes first
+// alternating, and each side's time is the sum of its turns: other work on
+// the machine, and the server's clean-up after earlier statements, fall on
+// both sides alike. Both connections are in autocommit mode: every row is
+// its own transaction.
 //
 // The id is AUTO_INCREMENT and left to the server on both sides: the driver
 // never writes an identity column and takes the generated number from the
@@ -25,10 +30,10 @@
 // the driver is handed the host's form (dates as MM/DD/YYYY, the host's
 // default), the raw side the server's (YYYY-MM-DD).
 //
-// After each side, untimed, the raw connection checks the table: N rows with
-// ids 1 to N, none updated after an insert and all after an update, and the
-// ten values of a sample of rows. A wrong table, or an error the driver
-// raised, stops the run with status 1.
+// After each phase, untimed, the raw connection checks each side's table: N
+// rows with ids 1 to N, none updated after the inserts and all after the
+// updates, and the ten values of a sample of rows. A wrong table, or an
+// error the driver raised, stops the run with status 1.
 //
 // With --only, one side runs once and prints one line, so that callgrind can
 // count that side's instructions (scripts/bench --write --instructions); an
@@ -43,7 +48,6 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -65,13 +69,16 @@
 namespace {
 
 using namespace qlx::bench;
+using qlx::sqlengine::quoteIdentifier;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::int32_t kFile = 1;
 constexpr std::uint32_t kIdIndex = 1;
 constexpr std::int32_t kFindEq = 2;
-constexpr const char* kTable = "bench_writes";
+constexpr const char* kDriverTable = "bench_writes_driver";
+constexpr const char* kRawTable = "bench_writes_raw";
 constexpr int kValueColumns = kBenchColumns - 1;  // c1 to c9; the id is the server's
+constexpr std::size_t kTurnRows = 100;
 constexpr int kSampleRows = 100;
 
 struct Options {
@@ -79,12 +86,6 @@ struct Options {
   int repetitions = 5;
   std::string only;  // one side, run once; empty for the full run
 };
-
-long parseId(const char* text, std::size_t length) {
-  long id = 0;
-  auto [end, error] = std::from_chars(text, text + length, id);
-  return error == std::errc{} && end == text + length ? id : -1;
-}
 
 std::string zeroPadded(long number, int width) {
   std::string digits = std::to_string(number);
@@ -131,13 +132,138 @@ constexpr const char* kFillSelect =
     "CONCAT(seq % 10000, '.', LPAD(seq % 1000, 3, '0')), "
     "SUBSTRING('abcdefghijklmnopqrstuvwxyz', 1 + seq % 22, 5) FROM seq_1_to_";
 
-// One run of one side: how long it took, the rows it wrote, and for the
-// driver the memory it took.
+std::string qualifiedName(const SandboxServer& server, const char* table) {
+  return quoteIdentifier(server.database) + "." + quoteIdentifier(table);
+}
+
+std::string valueColumns() {
+  std::string list;
+  for (int column = 1; column < kBenchColumns; ++column) {
+    if (!list.empty()) list += ", ";
+    list += quoteIdentifier("c" + std::to_string(column));
+  }
+  return list;
+}
+
+// The ten columns of the row whose id is bound; `asTheDriver` as the
+// driver's FIND EQ on the primary index selects them.
+std::string selectById(const std::string& table, bool asTheDriver) {
+  std::string id = quoteIdentifier("id");
+  return "select " + id + ", " + valueColumns() + " from " + table +
+         (asTheDriver ? " FORCE INDEX(" + quoteIdentifier("PRIMARY") + ")" : std::string()) + " where (" + id +
+         " = ?)" + (asTheDriver ? " limit 1" : "");
+}
+
+// One side's writes, a row at a time, each into the side's own table.
+class Side {
+ public:
+  virtual ~Side() = default;
+  virtual const char* name() const = 0;
+  virtual const std::string& table() const = 0;
+  // False when the row could not be written (raw: the message is on standard error).
+  virtual bool insert(const RowValues& row) = 0;
+  // False when the row was not found by its id or could not be written.
+  virtual bool update(const RowValues& row) = 0;
+  // After a phase: false (with the reason on standard error) when the side failed in a way its rows do not show.
+  virtual bool finishPhase() { return true; }
+};
+
+// The driver in process, through its function table, as the host calls it.
+class DriverSide : public Side {
+ public:
+  DriverSide(std::unique_ptr<DriverSession> session, std::string table)
+      : session_(std::move(session)), driver_(session_->entries()), table_(std::move(table)) {}
+
+  const char* name() const override { return "driver"; }
+  const std::string& table() const override { return table_; }
+
+  // Clear, a put of each of c1 to c9, save: a new record.
+  bool insert(const RowValues& row) override {
+    driver_.fileClear(kFile);
+    for (int column = 1; column < kBenchColumns; ++column) {
+      put(column + 1, column == 4 ? row.hostDate : row.inserted[static_cast<std::size_t>(column)]);
+    }
+    driver_.recordSave(kFile);
+    return true;  // errors are taken once, after the phase
+  }
+
+  // Clear, put the id, FIND EQ, read the ten fields, put c1 and c2, save.
+  bool update(const RowValues& row) override {
+    driver_.fileClear(kFile);
+    put(1, row.id);
+    driver_.recordFind(kFile, kIdIndex, kFindEq);
+    if (readFields() != row.inserted[0]) return false;
+    put(2, row.updatedC1);
+    put(3, row.updatedC2);
+    driver_.recordSave(kFile);
+    return true;
+  }
+
+  bool finishPhase() override {
+    auto errors = session_->takeErrors();
+    if (errors.empty()) return true;
+    std::fprintf(stderr, "driver: raised %s\n", describe(errors).c_str());
+    return false;
+  }
+
+ private:
+  void put(int field, const std::string& text) {
+    driver_.fieldPutString(kFile, field, text.c_str(), 0, static_cast<std::int32_t>(text.size()));
+  }
+
+  // Reads all ten fields of the current record; returns its id's text.
+  std::string_view readFields() {
+    DfString* value = session_->fieldText();
+    for (int field = kBenchColumns; field >= 1; --field) driver_.fieldGetString(kFile, field, value, 0, 0);
+    return {value->data, static_cast<std::size_t>(value->length)};
+  }
+
+  std::unique_ptr<DriverSession> session_;
+  const DriverEntries& driver_;
+  std::string table_;
+};
+
+// The same statements through the client library alone, prepared once.
+class RawSide : public Side {
+ public:
+  RawSide(const qlx::myxx::ClientApi& api, MYSQL* connection, std::string table)
+      : table_(std::move(table)),
+        insert_(api, connection, "insert into " + table_ + " (" + valueColumns() + ") values (?,?,?,?,?,?,?,?,?)"),
+        find_(api, connection, selectById(table_, true)),
+        update_(api, connection,
+                "update " + table_ + " set " + quoteIdentifier("c1") + " = ?, " + quoteIdentifier("c2") +
+                    " = ? where (" + quoteIdentifier("id") + " = ?)") {}
+
+  const char* name() const override { return "raw"; }
+  const std::string& table() const override { return table_; }
+
+  bool insert(const RowValues& row) override {
+    std::array<const std::string*, kValueColumns> values;
+    for (int column = 1; column < kBenchColumns; ++column) values[column - 1] = &row.inserted[column];
+    // The new row's id, as the driver takes it to address the row again.
+    return insert_.execute(values) && insert_.affectedRows() == 1 && insert_.insertId() != 0;
+  }
+
+  bool update(const RowValues& row) override {
+    bool found = false;
+    long rows = find_.executeAndRead(row.id, [&](const std::string* values) { found = values[0] == row.id; });
+    if (rows < 0 || !found) return false;
+    std::array<const std::string*, 3> values{&row.updatedC1, &row.updatedC2, &row.id};
+    return update_.execute(values) && update_.affectedRows() == 1;
+  }
+
+ private:
+  std::string table_;
+  RawWrite insert_;
+  RawStatement find_;
+  RawWrite update_;
+};
+
+// One phase (the inserts or the updates) of one side in one repetition.
 struct SideRun {
   double seconds = 0;
-  long count = 0;  // rows inserted, or rows found by their id and updated
+  long written = 0;  // rows inserted, or found by their id and updated
   bool correct = false;
-  std::optional<MemoryGrowth> memory;
 };
 
 double median(std::vector<double> values) {
@@ -148,8 +274,7 @@ double median(std::vector<double> values) {
 class WriteBench {
  public:
   WriteBench(const Options& options, const SandboxServer& server, const qlx::myxx::ClientApi& api, MYSQL* connection)
-      : options_(options), server_(server), api_(api), connection_(connection),
-        qualifiedTable_(qlx::sqlengine::quoteIdentifier(server.database) + "." + qlx::sqlengine::quoteIdentifier(kTable)) {
+      : options_(options), server_(server), api_(api), connection_(connection) {
     for (long id = 1; id <= options.rows; ++id) rows_.push_back(rowValues(id));
     updateOrder_.resize(rows_.size());
     std::iota(updateOrder_.begin(), updateOrder_.end(), std::size_t{0});
@@ -160,33 +285,43 @@ class WriteBench {
     }
   }
 
-  bool createTable() {
-    return dropTable() &&
-           runRaw(api_, connection_,
-                  "CREATE TABLE " + qualifiedTable_ +
+  bool createTables() {
+    for (const char* table : {kDriverTable, kRawTable}) {
+      if (!dropTable(table) ||
+          !runRaw(api_, connection_,
+                  "CREATE TABLE " + qualifiedName(server_, table) +
                       " (id INT AUTO_INCREMENT PRIMARY KEY, c1 VARCHAR(20), c2 INT, c3 DECIMAL(10,2), c4 DATE, "
-                      "c5 VARCHAR(30), c6 INT, c7 VARCHAR(10), c8 DECIMAL(8,3), c9 CHAR(5)) ENGINE=InnoDB");
+                      "c5 VARCHAR(30), c6 INT, c7 VARCHAR(10), c8 DECIMAL(8,3), c9 CHAR(5)) ENGINE=InnoDB")) {
+        return false;
+      }
+    }
+    return true;
   }
 
-  bool dropTable() { return runRaw(api_, connection_, "DROP TABLE IF EXISTS " + qualifiedTable_); }
-
-  // Empties the table; its ids start at 1 again.
-  bool emptyTable() { return runRaw(api_, connection_, "TRUNCATE TABLE " + qualifiedTable_); }
-
-  // The rows an insert side writes, filled by the server in one statement.
-  bool fillTable() {
-    return emptyTable() && runRaw(api_, connection_,
-                                  "INSERT INTO " + qualifiedTable_ + " (id, c1, c2, c3, c4, c5, c6, c7, c8, c9)" +
-                                      kFillSelect + std::to_string(options_.rows));
+  bool dropTable(const char* table) {
+    return runRaw(api_, connection_, "DROP TABLE IF EXISTS " + qualifiedName(server_, table));
   }
 
-  // Logs the driver in with the table open; false when it could not.
-  bool startDriver() {
-    driver_ = DriverSession::logIn(server_);
-    return driver_ != nullptr && driver_->openTable(kTable, kFile);
+  // Empties a side's table; its ids start at 1 again.
+  bool emptyTable(const Side& side) { return runRaw(api_, connection_, "TRUNCATE TABLE " + side.table()); }
+
+  // The rows the inserts write, filled by the server in one statement.
+  bool fillTable(const Side& side) {
+    return emptyTable(side) && runRaw(api_, connection_,
+                                      "INSERT INTO " + side.table() + " (id, c1, c2, c3, c4, c5, c6, c7, c8, c9)" +
+                                          kFillSelect + std::to_string(options_.rows));
   }
 
-  void endDriver() { driver_.reset(); }
+  // The driver logged in with its table open; null when it could not.
+  std::unique_ptr<Side> driverSide() {
+    std::unique_ptr<DriverSession> session = DriverSession::logIn(server_);
+    if (session == nullptr || !session->openTable(kDriverTable, kFile)) return nullptr;
+    return std::make_unique<DriverSide>(std::move(session), qualifiedName(server_, kDriverTable));
+  }
+
+  std::unique_ptr<Side> rawSide() {
+    return std::make_unique<RawSide>(api_, connection_, qualifiedName(server_, kRawTable));
+  }
 
   // The server's innodb_flush_log_at_trx_commit: at 1 every autocommitted
   // row waits for the log to reach the disk, which weighs on both sides alike.
@@ -195,145 +330,46 @@ class WriteBench {
     return value.empty() ? "unknown" : value[0];
   }
 
-  // Clear, a put of each of c1 to c9, save: a new record for each row.
-  SideRun driverInsert() {
-    const DriverEntries& driver = driver_->entries();
-    SideRun run;
-    MemoryPhase memory;
-    run.seconds = timed([&] {
-      for (const RowValues& row : rows_) {
-        driver.fileClear(kFile);
-        for (int column = 1; column < kBenchColumns; ++column) {
-          const std::string& text = column == 4 ? row.hostDate : row.inserted[static_cast<std::size_t>(column)];
-          driver.fieldPutString(kFile, column + 1, text.c_str(), 0, static_cast<std::int32_t>(text.size()));
+  // Every row inserted (or updated) by each side, the sides taking turns of
+  // kTurnRows rows, then each side's table checked. One run per side.
+  std::vector<SideRun> runPhase(const std::vector<Side*>& sides, bool updates, std::optional<MemoryGrowth>* memory) {
+    std::vector<SideRun> runs(sides.size());
+    std::optional<MemoryPhase> phase;
+    if (memory != nullptr) phase.emplace();
+    std::vector<bool> failed(sides.size(), false);
+    for (std::size_t begin = 0, turn = 0; begin < rows_.size(); begin += kTurnRows, ++turn) {
+      std::size_t end = std::min(begin + kTurnRows, rows_.size());
+      for (std::size_t k = 0; k < sides.size(); ++k) {
+        std::size_t at = (k + turn) % sides.size();
+        if (failed[at]) continue;
+        Side& side = *sides[at];
+        SideRun& run = runs[at];
+        auto start = Clock::now();
+        for (std::size_t i = begin; i < end; ++i) {
+          const RowValues& row = rows_[updates ? updateOrder_[i] : i];
+          if (!(updates ? side.update(row) : side.insert(row))) {
+            failed[at] = true;  // the rest would most likely fail alike
+            break;
+          }
+          ++run.written;
         }
-        driver.recordSave(kFile);
+        run.seconds += std::chrono::duration<double>(Clock::now() - start).count();
       }
-    });
-    run.memory = memory.finish();
-    run.count = options_.rows;
-    run.correct = driverRaisedNothing("driver insert") && tableIsRight("driver insert", false);
-    return run;
-  }
-
-  SideRun rawInsert() {
-    RawWrite insert(api_, connection_,
-                    "insert into " + qualifiedTable_ + " (" + quotedValueColumns() + ") values (?,?,?,?,?,?,?,?,?)");
-    SideRun run;
-    bool failed = false;
-    run.seconds = timed([&] {
-      std::array<const std::string*, kValueColumns> values;
-      for (const RowValues& row : rows_) {
-        for (int column = 1; column < kBenchColumns; ++column) values[column - 1] = &row.inserted[column];
-        if (!insert.execute(values) || insert.affectedRows() != 1) {
-          failed = true;
-          break;
-        }
-        // The new row's id, as the driver takes it to address the row again.
-        if (insert.insertId() != 0) ++run.count;
+    }
+    if (phase) *memory = phase->finish();
+    for (std::size_t at = 0; at < sides.size(); ++at) {
+      Side& side = *sides[at];
+      std::string label = std::string(side.name()) + (updates ? " update" : " insert");
+      bool finished = side.finishPhase();
+      if (runs[at].written != options_.rows) {
+        std::fprintf(stderr, "%s: %ld of %ld rows written\n", label.c_str(), runs[at].written, options_.rows);
       }
-    });
-    run.correct = !failed && run.count == options_.rows && tableIsRight("raw insert", false);
-    return run;
-  }
-
-  // Clear, put the id, FIND EQ, read the ten fields, put c1 and c2, save.
-  SideRun driverUpdate() {
-    const DriverEntries& driver = driver_->entries();
-    SideRun run;
-    MemoryPhase memory;
-    run.seconds = timed([&] {
-      for (std::size_t at : updateOrder_) {
-        const RowValues& row = rows_[at];
-        driver.fileClear(kFile);
-        driver.fieldPutString(kFile, 1, row.id.c_str(), 0, static_cast<std::int32_t>(row.id.size()));
-        driver.recordFind(kFile, kIdIndex, kFindEq);
-        if (readFields() != static_cast<long>(at) + 1) continue;
-        driver.fieldPutString(kFile, 2, row.updatedC1.c_str(), 0, static_cast<std::int32_t>(row.updatedC1.size()));
-        driver.fieldPutString(kFile, 3, row.updatedC2.c_str(), 0, static_cast<std::int32_t>(row.updatedC2.size()));
-        driver.recordSave(kFile);
-        ++run.count;
-      }
-    });
-    run.memory = memory.finish();
-    run.correct = run.count == options_.rows && driverRaisedNothing("driver update") && tableIsRight("driver update", true);
-    return run;
-  }
-
-  SideRun rawUpdate() {
-    RawStatement find(api_, connection_, selectById(true));
-    RawWrite update(api_, connection_,
-                    "update " + qualifiedTable_ + " set " + qlx::sqlengine::quoteIdentifier("c1") + " = ?, " +
-                        qlx::sqlengine::quoteIdentifier("c2") + " = ? where (" + qlx::sqlengine::quoteIdentifier("id") +
-                        " = ?)");
-    SideRun run;
-    bool failed = false;
-    run.seconds = timed([&] {
-      for (std::size_t at : updateOrder_) {
-        const RowValues& row = rows_[at];
-        long found = -1;
-        long rowsRead = find.executeAndRead(
-            row.id, [&](const std::string* values) { found = parseId(values[0].data(), values[0].size()); });
-        if (rowsRead < 0) {
-          failed = true;
-          break;
-        }
-        if (found != static_cast<long>(at) + 1) continue;
-        std::array<const std::string*, 3> values{&row.updatedC1, &row.updatedC2, &row.id};
-        if (!update.execute(values)) {
-          failed = true;
-          break;
-        }
-        if (update.affectedRows() == 1) ++run.count;
-      }
-    });
-    run.correct = !failed && run.count == options_.rows && tableIsRight("raw update", true);
-    return run;
+      runs[at].correct = finished && runs[at].written == options_.rows && tableIsRight(side, label, updates);
+    }
+    return runs;
   }
 
  private:
-  template <typename Work>
-  static double timed(Work&& work) {
-    auto start = Clock::now();
-    work();
-    return std::chrono::duration<double>(Clock::now() - start).count();
-  }
-
-  // The ten columns of the row with the id bound; `asTheDriver` as the
-  // driver's FIND EQ on the primary index selects them.
-  std::string selectById(bool asTheDriver) const {
-    std::string id = qlx::sqlengine::quoteIdentifier("id");
-    return "select " + id + ", " + quotedValueColumns() + " from " + qualifiedTable_ +
-           (asTheDriver ? " FORCE INDEX(" + qlx::sqlengine::quoteIdentifier("PRIMARY") + ")" : std::string()) +
-           " where (" + id + " = ?)" + (asTheDriver ? " limit 1" : "");
-  }
-
-  static std::string quotedValueColumns() {
-    std::string list;
-    for (int column = 1; column < kBenchColumns; ++column) {
-      if (!list.empty()) list += ", ";
-      list += qlx::sqlengine::quoteIdentifier("c" + std::to_string(column));
-    }
-    return list;
-  }
-
-  // Reads all ten fields of the current record; returns its id.
-  long readFields() {
-    const DriverEntries& driver = driver_->entries();
-    DfString* value = driver_->fieldText();
-    driver.fieldGetString(kFile, 1, value, 0, 0);
-    long id = parseId(value->data, static_cast<std::size_t>(value->length));
-    for (int field = 2; field <= kBenchColumns; ++field) driver.fieldGetString(kFile, field, value, 0, 0);
-    return id;
-  }
-
-  bool driverRaisedNothing(const char* side) {
-    auto errors = driver_->takeErrors();
-    if (errors.empty()) return true;
-    std::fprintf(stderr, "%s: the driver raised %s\n", side, describe(errors).c_str());
-    return false;
-  }
-
   // The one row of a text query, its values as text; empty when it failed.
   std::vector<std::string> queryRow(const std::string& sql) {
     std::vector<std::string> values;
@@ -352,35 +388,36 @@ class WriteBench {
 
   // The table as a side must leave it: ids 1 to N, none or all of them
   // updated, and the sample rows holding exactly their values.
-  bool tableIsRight(const char* side, bool updated) {
+  bool tableIsRight(const Side& side, const std::string& label, bool updated) {
     std::string rows = std::to_string(options_.rows);
     std::vector<std::string> expected{rows, "1", rows, updated ? rows : "0"};
     std::vector<std::string> got =
-        queryRow("select count(*), min(id), max(id), coalesce(sum(c1 like 'updated %'), 0) from " + qualifiedTable_);
+        queryRow("select count(*), min(id), max(id), coalesce(sum(c1 like 'updated %'), 0) from " + side.table());
     if (got != expected) {
-      std::fprintf(stderr, "%s: rows, lowest id, highest id, updated rows: expected %s %s %s %s, read %s\n", side,
-                   expected[0].c_str(), expected[1].c_str(), expected[2].c_str(), expected[3].c_str(),
+      std::fprintf(stderr, "%s: rows, lowest id, highest id, updated rows: expected %s %s %s %s, read %s\n",
+                   label.c_str(), expected[0].c_str(), expected[1].c_str(), expected[2].c_str(), expected[3].c_str(),
                    got.size() == 4 ? (got[0] + " " + got[1] + " " + got[2] + " " + got[3]).c_str() : "nothing");
       return false;
     }
-    RawStatement read(api_, connection_, selectById(false));
+    RawStatement read(api_, connection_, selectById(side.table(), false));
     bool right = true;
     for (long id : sample_) {
-      std::array<std::string, kBenchColumns> want = rows_[static_cast<std::size_t>(id - 1)].inserted;
+      const RowValues& row = rows_[static_cast<std::size_t>(id - 1)];
+      std::array<std::string, kBenchColumns> want = row.inserted;
       if (updated) {
-        want[1] = rows_[static_cast<std::size_t>(id - 1)].updatedC1;
-        want[2] = rows_[static_cast<std::size_t>(id - 1)].updatedC2;
+        want[1] = row.updatedC1;
+        want[2] = row.updatedC2;
       }
       long found = read.executeAndRead(want[0], [&](const std::string* values) {
-        for (int column = 0; column < kBenchColumns; ++column) {
-          if (values[column] == want[static_cast<std::size_t>(column)]) continue;
-          std::fprintf(stderr, "%s: row %ld, column %d: expected '%s', read '%s'\n", side, id, column,
-                       want[static_cast<std::size_t>(column)].c_str(), values[column].c_str());
+        for (std::size_t column = 0; column < want.size(); ++column) {
+          if (values[column] == want[column]) continue;
+          std::fprintf(stderr, "%s: row %ld, column %zu: expected '%s', read '%s'\n", label.c_str(), id, column,
+                       want[column].c_str(), values[column].c_str());
           right = false;
         }
       });
       if (found != 1) {
-        std::fprintf(stderr, "%s: row %ld read %ld times\n", side, id, found);
+        std::fprintf(stderr, "%s: row %ld read %ld times\n", label.c_str(), id, found);
         right = false;
       }
     }
@@ -391,11 +428,9 @@ class WriteBench {
   const SandboxServer& server_;
   const qlx::myxx::ClientApi& api_;
   MYSQL* connection_;
-  const std::string qualifiedTable_;
-  std::vector<RowValues> rows_;            // row id - 1
-  std::vector<std::size_t> updateOrder_;   // every row once, shuffled; the same for both sides
-  std::vector<long> sample_;               // ids checked value by value
-  std::unique_ptr<DriverSession> driver_;
+  std::vector<RowValues> rows_;           // row id - 1
+  std::vector<std::size_t> updateOrder_;  // every row once, shuffled; the same for both sides
+  std::vector<long> sample_;              // ids checked value by value
 };
 
 std::string megabytes(const std::optional<MemoryGrowth>& growth, double MemoryGrowth::*figure) {
@@ -407,68 +442,65 @@ std::string megabytes(const std::optional<MemoryGrowth>& growth, double MemoryGr
 
 // --only: one side once, one line.
 int runOnce(WriteBench& bench, const Options& options) {
-  const std::string& side = options.only;
-  bool insert = side == "driver-insert" || side == "raw-insert";
-  if (!(insert ? bench.emptyTable() : bench.fillTable())) return 2;
-  if (side.starts_with("driver") && !bench.startDriver()) return 2;
-  SideRun run = side == "driver-insert"   ? bench.driverInsert()
-                : side == "raw-insert"    ? bench.rawInsert()
-                : side == "driver-update" ? bench.driverUpdate()
-                                          : bench.rawUpdate();
+  const std::string& only = options.only;
+  std::unique_ptr<Side> side = only.starts_with("driver") ? bench.driverSide() : bench.rawSide();
+  if (side == nullptr) return 2;
+  bool updates = only.ends_with("update");
+  if (!(updates ? bench.fillTable(*side) : bench.emptyTable(*side))) return 2;
+  SideRun run = bench.runPhase({side.get()}, updates, nullptr).front();
   if (!run.correct) return 1;
-  std::printf("%s %ld\n", insert ? "inserted" : "updated", run.count);
+  std::printf("%s %ld\n", updates ? "updated" : "inserted", run.written);
   return 0;
-}
-
-std::vector<double> seconds(const std::vector<SideRun>& runs) {
-  std::vector<double> values;
-  for (const SideRun& run : runs) values.push_back(run.seconds);
-  return values;
-}
-
-std::optional<MemoryGrowth> medianMemory(const std::vector<SideRun>& runs) {
-  std::vector<double> peaks, kept;
-  for (const SideRun& run : runs) {
-    if (!run.memory) return std::nullopt;
-    peaks.push_back(run.memory->peakMb);
-    kept.push_back(run.memory->keptMb);
-  }
-  return MemoryGrowth{median(peaks), median(kept)};
 }
 
 // One line of the table: rows/s from the median times, their ratio, and the
 // lowest and highest ratio of a single repetition.
 void printLine(const char* label, const std::vector<SideRun>& driverRuns, const std::vector<SideRun>& rawRuns,
                double rows) {
-  double driver = median(seconds(driverRuns)), raw = median(seconds(rawRuns));
+  std::vector<double> driverSeconds, rawSeconds;
   double lowest = 1e9, highest = 0;
   for (std::size_t i = 0; i < driverRuns.size(); ++i) {
+    driverSeconds.push_back(driverRuns[i].seconds);
+    rawSeconds.push_back(rawRuns[i].seconds);
     double ratio = rawRuns[i].seconds / driverRuns[i].seconds;
     lowest = std::min(lowest, ratio);
     highest = std::max(highest, ratio);
   }
+  double driver = median(driverSeconds), raw = median(rawSeconds);
   std::printf("%-30s %14.0f %14.0f %8.2f   %.2f-%.2f\n", label, rows / driver, rows / raw, raw / driver, lowest,
               highest);
 }
 
+std::optional<MemoryGrowth> medianMemory(const std::vector<std::optional<MemoryGrowth>>& phases) {
+  std::vector<double> peaks, kept;
+  for (const auto& phase : phases) {
+    if (!phase) return std::nullopt;
+    peaks.push_back(phase->peakMb);
+    kept.push_back(phase->keptMb);
+  }
+  return MemoryGrowth{median(peaks), median(kept)};
+}
+
 int runAll(WriteBench& bench, const Options& options) {
-  if (!bench.startDriver()) return 2;
+  std::unique_ptr<Side> driver = bench.driverSide();
+  if (driver == nullptr) return 2;
+  std::unique_ptr<Side> raw = bench.rawSide();
   std::vector<SideRun> driverInserts, rawInserts, driverUpdates, rawUpdates;
-  auto runSide = [&](bool driver) {
-    if (!bench.emptyTable()) return 2;
-    std::vector<SideRun>& inserts = driver ? driverInserts : rawInserts;
-    inserts.push_back(driver ? bench.driverInsert() : bench.rawInsert());
-    if (!inserts.back().correct) return 1;
-    std::vector<SideRun>& updates = driver ? driverUpdates : rawUpdates;
-    updates.push_back(driver ? bench.driverUpdate() : bench.rawUpdate());
-    return updates.back().correct ? 0 : 1;
-  };
+  std::vector<std::optional<MemoryGrowth>> insertMemory, updateMemory;
   for (int repetition = 0; repetition < options.repetitions; ++repetition) {
-    // The side that goes first alternates: the server's clean-up after one
-    // side's updates (purging old row versions) falls on each side alike.
-    bool driverFirst = repetition % 2 == 0;
-    if (int status = runSide(driverFirst); status != 0) return status;
-    if (int status = runSide(!driverFirst); status != 0) return status;
+    if (!bench.emptyTable(*driver) || !bench.emptyTable(*raw)) return 2;
+    // The side that takes the first turn alternates from one repetition to the next.
+    std::vector<Side*> sides{driver.get(), raw.get()};
+    if (repetition % 2 == 1) std::swap(sides[0], sides[1]);
+    std::size_t driverAt = repetition % 2 == 1 ? 1 : 0;
+    for (bool updates : {false, true}) {
+      std::optional<MemoryGrowth> memory;
+      std::vector<SideRun> runs = bench.runPhase(sides, updates, &memory);
+      if (!runs[0].correct || !runs[1].correct) return 1;
+      (updates ? driverUpdates : driverInserts).push_back(runs[driverAt]);
+      (updates ? rawUpdates : rawInserts).push_back(runs[1 - driverAt]);
+      (updates ? updateMemory : insertMemory).push_back(memory);
+    }
   }
 
   const double rows = static_cast<double>(options.rows);
@@ -476,10 +508,12 @@ int runAll(WriteBench& bench, const Options& options) {
               "driver rows/s", "raw rows/s", "ratio", "per run");
   printLine("insert", driverInserts, rawInserts, rows);
   printLine("update (FIND EQ, 2 fields)", driverUpdates, rawUpdates, rows);
-  std::printf("ratio = driver rows/s / raw rows/s (target >= 0.95); server innodb_flush_log_at_trx_commit = %s\n",
-              bench.logFlushSetting().c_str());
-  std::optional<MemoryGrowth> inserts = medianMemory(driverInserts), updates = medianMemory(driverUpdates);
-  std::printf("driver RSS growth, MB: inserts peak %s kept %s, updates peak %s kept %s\n",
+  std::printf("ratio = driver rows/s / raw rows/s (target >= 0.95); turns of %zu rows; "
+              "server innodb_flush_log_at_trx_commit = %s\n",
+              kTurnRows, bench.logFlushSetting().c_str());
+  std::optional<MemoryGrowth> inserts = medianMemory(insertMemory), updates = medianMemory(updateMemory);
+  std::printf("RSS growth, MB (both sides; the raw side keeps nothing per row): "
+              "inserts peak %s kept %s, updates peak %s kept %s\n",
               megabytes(inserts, &MemoryGrowth::peakMb).c_str(), megabytes(inserts, &MemoryGrowth::keptMb).c_str(),
               megabytes(updates, &MemoryGrowth::peakMb).c_str(), megabytes(updates, &MemoryGrowth::keptMb).c_str());
   return 0;
@@ -490,7 +524,7 @@ int runAll(WriteBench& bench, const Options& options) {
 int main(int argc, char** argv) {
   Options options;
   CLI::App app{"Inserts and updates through the driver against the raw client library"};
-  app.add_option("--rows", options.rows, "rows inserted, then updated, per run")
+  app.add_option("--rows", options.rows, "rows inserted, then updated, per run and side")
       ->check(CLI::Range(1L, 200'000L))
       ->capture_default_str();
   app.add_option("--repetitions", options.repetitions, "runs of each side; medians are printed")
@@ -517,11 +551,11 @@ int main(int argc, char** argv) {
   }
   int status = 2;
   {
+    // The driver session (inside runAll or runOnce) ends before the tables are dropped.
     WriteBench bench(options, *server, api, connection);
-    if (bench.createTable()) status = options.only.empty() ? runAll(bench, options) : runOnce(bench, options);
-    // The driver session ends before the table is dropped.
-    bench.endDriver();
-    bench.dropTable();
+    if (bench.createTables()) status = options.only.empty() ? runAll(bench, options) : runOnce(bench, options);
+    bench.dropTable(kDriverTable);
+    bench.dropTable(kRawTable);
   }
   api.mysql_close(connection);
   return status;
