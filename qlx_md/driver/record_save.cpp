@@ -37,8 +37,15 @@ enum class Form {
 struct PlannedField {
   int field = 0;
   Form form = Form::Unchanged;
-  std::string value;  // of Form::Value
+  std::string value;       // of Form::Value, unless it is the field's own
+  bool ownValue = false;   // Form::Value of the buffer's value as it stands (not copied)
 };
+
+// The value a planned field is written with.
+std::string_view valueOf(const TableFile& table, const PlannedField& planned) {
+  if (planned.ownValue) return table.fields[static_cast<std::size_t>(planned.field)].value;
+  return planned.value;
+}
 
 // What a save writes, decided before anything is sent.
 struct WritePlan {
@@ -158,14 +165,21 @@ PlannedField emptyValueForInsert(TableFile& table, int number, const NullSwitche
   return planned;
 }
 
+// The field written with its value: the buffer's own, or a partial overlap's rebuilt text.
+PlannedField writtenAsItStands(const FieldDef& field, int number, std::string rebuilt) {
+  return field.partialOverlap ? PlannedField{number, Form::Value, std::move(rebuilt), false}
+                              : PlannedField{number, Form::Value, {}, true};
+}
+
 PlannedField planInsertField(TableFile& table, int number, const NullSwitches& switches) {
   FieldDef& field = table.fields[static_cast<std::size_t>(number)];
-  std::string value = field.partialOverlap ? partialOverlapValue(table, number) : field.value;
+  std::string rebuilt = field.partialOverlap ? partialOverlapValue(table, number) : std::string();
+  std::string_view value = field.partialOverlap ? std::string_view(rebuilt) : std::string_view(field.value);
   bool changed = field.changed || field.partialOverlap;
-  if (!isEmptyValue(field, value)) return {number, Form::Value, value};
+  if (!isEmptyValue(field, value)) return writtenAsItStands(field, number, std::move(rebuilt));
   // A number of non-zero length such as "0" is the application's value, not "nothing".
   if (field.dataType == kFieldNumeric && !value.empty() && (changed || field.assigned)) {
-    return {number, Form::Value, value};
+    return writtenAsItStands(field, number, std::move(rebuilt));
   }
   if (field.hasOverrideValue && !changed) return {number, Form::Value, overrideForWriting(field)};
   bool mayBeNull = !(field.assigned && !typeMayBeNull(field, switches)) && field.nullable && table.allowNull == 1 &&
@@ -177,16 +191,19 @@ PlannedField planInsertField(TableFile& table, int number, const NullSwitches& s
 
 PlannedField planUpdateField(TableFile& table, int number, const NullSwitches& switches) {
   FieldDef& field = table.fields[static_cast<std::size_t>(number)];
-  std::string value = field.partialOverlap ? partialOverlapValue(table, number) : field.value;
   bool changed = field.changed || field.partialOverlap;
+  // A field the application did not touch keeps what the row has.
+  if (!changed && !field.assigned) return {number, Form::Unchanged, {}};
+  std::string rebuilt = field.partialOverlap ? partialOverlapValue(table, number) : std::string();
+  std::string_view value = field.partialOverlap ? std::string_view(rebuilt) : std::string_view(field.value);
   bool empty = isEmptyValue(field, value);
   if (!changed && !(field.assigned && !field.hasDefaultValue && empty)) return {number, Form::Unchanged, {}};
-  if (!empty) return {number, Form::Value, value};
+  if (!empty) return writtenAsItStands(field, number, std::move(rebuilt));
   bool mayBeNull = (!field.assigned || typeMayBeNull(field, switches)) && field.nullable && table.allowNull == 1 &&
                    !switches.notNull;
   if (mayBeNull) return {number, Form::Null, {}};
   if (!changed) return {number, Form::Unchanged, {}};
-  if (field.dataType == kFieldNumeric && !value.empty()) return {number, Form::Value, value};
+  if (field.dataType == kFieldNumeric && !value.empty()) return writtenAsItStands(field, number, std::move(rebuilt));
   PlannedField planned = emptyValueForInsert(table, number, switches);
   // In an update, what the server chooses is written as DEFAULT.
   if (planned.form == Form::LeftOut) planned.form = Form::Default;
@@ -228,7 +245,7 @@ sqlengine::BindingList& resetWriteValues(SqlTable& sqlTable) {
 int bindPlan(TableFile& table, const WritePlan& plan) {
   sqlengine::BindingList& values = resetWriteValues(*table.sqlTable);
   int position = 0;
-  auto bind = [&](int column, Form form, const std::string& value, bool longData) {
+  auto bind = [&](int column, Form form, std::string_view value, bool longData) {
     sqlengine::ColumnBinding& binding = values[static_cast<std::size_t>(column)];
     binding.statementPosition = position++;
     binding.valueKind = form == Form::Default ? sqlengine::kKindDefault
@@ -244,14 +261,16 @@ int bindPlan(TableFile& table, const WritePlan& plan) {
   for (const PlannedField& planned : plan.fields) {
     if (planned.form != Form::Value && planned.form != Form::Null && planned.form != Form::Default) continue;
     const FieldDef& field = table.fields[static_cast<std::size_t>(planned.field)];
-    bind(field.nativeField, planned.form, planned.value, field.sendLongData != 0);
+    bind(field.nativeField, planned.form, valueOf(table, planned), field.sendLongData != 0);
   }
   return position;
 }
 
 // The field as the saved row has it.
 void takeSavedValue(TableFile& table, FieldDef& field, std::optional<std::string_view> value) {
-  field.value.assign(value.value_or(std::string_view()));
+  // A value written as the buffer held it is there already.
+  bool inPlace = value && value->data() == field.value.data() && value->size() == field.value.size();
+  if (!inPlace) field.value.assign(value.value_or(std::string_view()));
   field.holdsNull = !value.has_value();
   field.valueState = kValueLoaded;
   field.loadedRow = table.rowGeneration;
@@ -259,11 +278,13 @@ void takeSavedValue(TableFile& table, FieldDef& field, std::optional<std::string
 
 // The saved row's value of a written field: what was sent (an empty value
 // of a nullable column went as NULL).
-std::optional<std::string_view> sentValue(const FieldDef& field, const PlannedField& planned) {
-  if (planned.form == Form::Null || planned.form == Form::ServerNull || (planned.value.empty() && field.nullable)) {
+std::optional<std::string_view> sentValue(const TableFile& table, const PlannedField& planned) {
+  const FieldDef& field = table.fields[static_cast<std::size_t>(planned.field)];
+  std::string_view value = valueOf(table, planned);
+  if (planned.form == Form::Null || planned.form == Form::ServerNull || (value.empty() && field.nullable)) {
     return std::nullopt;
   }
-  return std::string_view(planned.value);
+  return value;
 }
 
 // The fields given back by the statement that wrote the row: their stored values.
@@ -296,7 +317,7 @@ std::optional<std::vector<std::optional<std::string>>> savedKey(TableFile& table
       key.emplace_back(field.value);  // already the generated (or preserved) number
     } else if (planned != nullptr &&
                (planned->form == Form::Value || planned->form == Form::Null || planned->form == Form::ServerNull)) {
-      auto value = sentValue(field, *planned);
+      auto value = sentValue(table, *planned);
       key.emplace_back(value ? std::optional<std::string>(std::string(*value)) : std::nullopt);
     } else if ((planned == nullptr || planned->form == Form::Unchanged) && before && i < before->values.size()) {
       key.push_back(before->values[i]);
@@ -369,7 +390,7 @@ void applySavedRow(TableFile& table, sqlengine::ServerConnection& connection, co
   for (const PlannedField& planned : plan.fields) {
     FieldDef& field = table.fields[static_cast<std::size_t>(planned.field)];
     if (planned.form == Form::Value || planned.form == Form::Null || planned.form == Form::ServerNull) {
-      takeSavedValue(table, field, sentValue(field, planned));
+      takeSavedValue(table, field, sentValue(table, planned));
     }
   }
   for (std::size_t i = 0; i < returned.fields.size() && i < returned.values.size(); ++i) {
@@ -465,8 +486,9 @@ bool valuesFitTheirColumns(const TableFile& table, const WritePlan& plan) {
   for (const PlannedField& planned : plan.fields) {
     const FieldDef& field = table.fields[static_cast<std::size_t>(planned.field)];
     if (planned.form != Form::Value || columnOf(table, field).type != MYSQL_TYPE_BIT) continue;
-    if (planned.value.find_first_not_of("01") == std::string::npos) continue;
-    reportError(kErrGeneral, "The value '" + planned.value + "' of field " + field.fieldName +
+    std::string_view value = valueOf(table, planned);
+    if (value.find_first_not_of("01") == std::string_view::npos) continue;
+    reportError(kErrGeneral, "The value '" + std::string(value) + "' of field " + field.fieldName +
                                  " is not a binary number: nothing was written");
     return false;
   }
@@ -562,9 +584,6 @@ void saveRecord(TableFile& table) {
   if (session == nullptr) return;
   sqlengine::ServerConnection& connection = *session;
 
-  // The buffer's values are taken from the found row first, so that what is
-  // kept after the save does not depend on what the row list holds then.
-  makeAllFieldsCurrent(table);
   LobSet lobs;
   bool written = true;
   if (table.recordState == kRecordInactive) {

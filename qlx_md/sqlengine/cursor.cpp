@@ -24,8 +24,9 @@ void traceCursor(const char* label, std::uint32_t id, int kind) {
 }
 
 int leadingPosition(const std::string& marker) {
-  int n = std::atoi(marker.c_str());
-  return n > 0 ? n : 0;
+  // Nearly every marker is "?": no number to read.
+  if (marker.empty() || marker[0] < '1' || marker[0] > '9') return 0;
+  return std::atoi(marker.c_str());
 }
 
 }  // namespace
@@ -130,6 +131,21 @@ void Cursor::prepareAndExecute(const std::string& sql, const CursorDescriptor& d
   traceCursor("Execute Cursor ID: ", id_, descriptor_.kind);
 }
 
+bool Cursor::writeSignatureIs(const BindingList* columns) const {
+  if (!writeSignature_) return false;
+  std::size_t at = 0;
+  if (columns != nullptr) {
+    for (const ColumnBinding& binding : columns->entries) {
+      if (binding.statementPosition < 0) continue;
+      if (at >= writeSignature_->size() || (*writeSignature_)[at] != std::pair(binding.columnNumber, binding.valueKind)) {
+        return false;
+      }
+      ++at;
+    }
+  }
+  return at == writeSignature_->size();
+}
+
 Cursor::BindSignature Cursor::signatureOf(const BindingList* columns) {
   BindSignature signature;
   if (columns != nullptr) {
@@ -217,6 +233,11 @@ void Cursor::bindParameters() {
 
 void Cursor::sendLongData() {
   if (parameterColumns_ == nullptr) return;
+  bool anyLongData = false;
+  for (const ColumnBinding& binding : parameterColumns_->entries) {
+    anyLongData = anyLongData || (binding.statementPosition >= 0 && binding.valueKind == kKindLongData);
+  }
+  if (!anyLongData) return;
   std::size_t slot = 0;
   for (ColumnBinding& binding : parameterColumns_->entries) {
     if (binding.statementPosition < 0 || binding.valueKind == kKindDefault || binding.valueKind == kKindIdentity) {

@@ -124,6 +124,9 @@ class Cursor {
   using BindSignature = std::vector<std::pair<int, int>>;
   static BindSignature signatureOf(const BindingList* columns);
   const std::optional<BindSignature>& writeSignature() const { return writeSignature_; }
+  // Whether the statement was made for exactly the bound columns of `columns`
+  // (compared in place: every save asks).
+  bool writeSignatureIs(const BindingList* columns) const;
   void setWriteSignature(std::optional<BindSignature> signature) { writeSignature_ = std::move(signature); }
   // What the last insert, update or delete did: rows matched (or inserted,
   // or deleted) and the value the server generated for an AUTO_INCREMENT column.

@@ -213,13 +213,12 @@ bool MySQLConnection::giveUpOldestStatement() {
 std::optional<WriteResult> MySQLConnection::executeWrite(const CursorDescriptor& descriptor, BindingList* values,
                                                          const std::function<std::string()>& statementText,
                                                          bool repeatAfterLoss, BindingList* returned) {
-  Cursor::BindSignature signature = Cursor::signatureOf(values);
   bool gaveUpStatement = false;
   for (int attempt = 0;; ++attempt) {
     if (!readyForStatement()) return std::nullopt;
     auto madeForThis = [&](const Cursor& cursor) {
-      return cursor.hasPreparedStatement() && cursor.writeSignature() == signature &&
-             cursor.descriptor().sameShape(descriptor);
+      return cursor.hasPreparedStatement() && cursor.descriptor().sameShape(descriptor) &&
+             cursor.writeSignatureIs(values);
     };
     Cursor* cursor = nullptr;
     if (current_ != nullptr && madeForThis(*current_)) {
@@ -254,7 +253,7 @@ std::optional<WriteResult> MySQLConnection::executeWrite(const CursorDescriptor&
         if (!cursor->fetchNext()) throw CDBMSException(kCategorySession, 0, "The inserted row did not come back");
         cursor->release(false);
       }
-      cursor->setWriteSignature(signature);
+      if (!reused) cursor->setWriteSignature(Cursor::signatureOf(values));
       if (created) cursor = cache_.add(std::move(created), forgetIfCurrent());
       current_ = cursor;
       return result;
