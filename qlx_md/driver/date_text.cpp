@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <vector>
 
 namespace qlx {
@@ -149,26 +150,29 @@ std::optional<std::string> hostDateToSql(std::string_view host, int order, char 
     *error = DateTextError::TooLong;
     return std::nullopt;
   }
+  // Three numbers between separators, read in place: every date put comes here.
   std::string_view datePart = host.substr(0, host.find(' '));
-  std::vector<std::string> numbers;
-  std::string current;
+  int parts[3] = {0, 0, 0};
+  int count = 0;
+  bool digits = false;
   for (char c : datePart) {
-    if (std::isdigit(static_cast<unsigned char>(c))) {
-      current.push_back(c);
-    } else if (c == separator || c == '/' || c == '-' || c == '.') {
-      numbers.push_back(current);
-      current.clear();
+    if (c >= '0' && c <= '9') {
+      // Capped: no valid date has a part this long, and no part may overflow.
+      parts[count] = std::min(parts[count] * 10 + (c - '0'), 1000000);
+      digits = true;
+    } else if ((c == separator || c == '/' || c == '-' || c == '.') && digits && count < 2) {
+      ++count;
+      digits = false;
     } else {
       *error = DateTextError::NotADate;
       return std::nullopt;
     }
   }
-  numbers.push_back(current);
-  if (numbers.size() != 3 || numbers[0].empty() || numbers[1].empty() || numbers[2].empty()) {
+  if (count != 2 || !digits) {
     *error = DateTextError::NotADate;
     return std::nullopt;
   }
-  int a = std::atoi(numbers[0].c_str()), b = std::atoi(numbers[1].c_str()), c = std::atoi(numbers[2].c_str());
+  int a = parts[0], b = parts[1], c = parts[2];
   int year = order == kHostYearMonthDay ? a : c;
   int month = order == kHostMonthDayYear ? a : b;
   int day = order == kHostMonthDayYear ? b : order == kHostDayMonthYear ? a : c;
@@ -176,8 +180,14 @@ std::optional<std::string> hostDateToSql(std::string_view host, int order, char 
     *error = DateTextError::NotADate;
     return std::nullopt;
   }
+  // "YYYY-MM-DD": a valid date's year has at most four digits.
   char text[48];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d", year, month, day);
+  const int digitsOf[] = {year / 1000, year / 100 % 10, year / 10 % 10, year % 10, -1, month / 10, month % 10,
+                          -1, day / 10, day % 10};
+  for (std::size_t i = 0; i < std::size(digitsOf); ++i) {
+    text[i] = digitsOf[i] < 0 ? '-' : static_cast<char>('0' + digitsOf[i]);
+  }
+  text[std::size(digitsOf)] = '\0';
   std::string sql = text;
   if (withTime) {
     std::size_t blank = host.find(' ');

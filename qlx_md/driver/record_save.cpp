@@ -213,6 +213,7 @@ PlannedField planUpdateField(TableFile& table, int number, const NullSwitches& s
 WritePlan planWrite(TableFile& table, bool insert, LobSet& lobs) {
   NullSwitches switches = nullSwitches();
   WritePlan plan;
+  plan.fields.reserve(static_cast<std::size_t>(table.numFields()));
   if (insert && table.hasRecnumColumn && table.preserveRecnum == 1 && !table.fields[0].value.empty()) {
     plan.recnumBound = true;
     plan.recnumValue = table.fields[0].value;
@@ -339,20 +340,20 @@ bool storedRounded(const ColumnDescription& column) {
 // (rounded floating-point numbers; anything where a trigger runs first).
 std::vector<int> fieldsToReadBack(const TableFile& table, const WritePlan& plan, bool insert, bool triggered) {
   std::vector<int> chosen;
+  std::vector<bool> written(table.fields.size(), false);
   for (const PlannedField& planned : plan.fields) {
-    bool written = planned.form == Form::Value || planned.form == Form::Null;
+    bool sent = planned.form == Form::Value || planned.form == Form::Null;
+    written[static_cast<std::size_t>(planned.field)] = planned.form != Form::Unchanged;
     if (planned.form == Form::Default || planned.form == Form::LeftOut ||
-        (written && (triggered || storedRounded(columnOf(table, table.fields[static_cast<std::size_t>(planned.field)]))))) {
+        (sent && (triggered || storedRounded(columnOf(table, table.fields[static_cast<std::size_t>(planned.field)]))))) {
       chosen.push_back(planned.field);
     }
   }
   for (int number = 1; number <= table.numFields(); ++number) {
     const FieldDef& field = table.fields[static_cast<std::size_t>(number)];
     if (field.nativeField < 0) continue;
-    bool unwritten = std::none_of(plan.fields.begin(), plan.fields.end(), [&](const PlannedField& planned) {
-      return planned.field == number && planned.form != Form::Unchanged;
-    });
-    if (field.isComputed || (!insert && unwritten && columnOf(table, field).changedByServerOnUpdate)) {
+    if (field.isComputed ||
+        (!insert && !written[static_cast<std::size_t>(number)] && columnOf(table, field).changedByServerOnUpdate)) {
       chosen.push_back(number);
     }
   }
@@ -386,7 +387,8 @@ void readBackServerValues(TableFile& table, sqlengine::ServerConnection& connect
 
 // After a successful write: the buffer holds the saved row.
 void applySavedRow(TableFile& table, sqlengine::ServerConnection& connection, const WritePlan& plan, bool insert,
-                   const std::optional<sqlengine::RowKey>& before, const ReturnedRow& returned, bool triggered) {
+                   const std::optional<sqlengine::RowKey>& before, const ReturnedRow& returned, bool triggered,
+                   const std::vector<int>& readBack) {
   for (const PlannedField& planned : plan.fields) {
     FieldDef& field = table.fields[static_cast<std::size_t>(planned.field)];
     if (planned.form == Form::Value || planned.form == Form::Null || planned.form == Form::ServerNull) {
@@ -399,7 +401,7 @@ void applySavedRow(TableFile& table, sqlengine::ServerConnection& connection, co
                    value ? std::optional<std::string_view>(*value) : std::nullopt);
   }
   std::vector<int> fromServer;
-  for (int number : fieldsToReadBack(table, plan, insert, triggered)) {
+  for (int number : readBack) {
     if (!returned.has(number)) fromServer.push_back(number);
   }
   for (FieldDef& field : table.fields) {
@@ -497,7 +499,7 @@ bool valuesFitTheirColumns(const TableFile& table, const WritePlan& plan) {
 
 // The fields an insert asks back: the row identity's, the generated number
 // and those the server chooses, each once.
-std::vector<int> returnedFields(const TableFile& table, const WritePlan& plan, int identity, bool triggered) {
+std::vector<int> returnedFields(const TableFile& table, int identity, const std::vector<int>& readBack) {
   std::vector<int> fields;
   auto add = [&](int number) {
     if (!table.hasField(number) || table.fields[static_cast<std::size_t>(number)].nativeField < 0) return;
@@ -507,7 +509,7 @@ std::vector<int> returnedFields(const TableFile& table, const WritePlan& plan, i
     for (const SegmentDef& segment : index->segments) add(segment.segmentField);
   }
   if (identity >= 0) add(identity);
-  for (int number : fieldsToReadBack(table, plan, true, triggered)) add(number);
+  for (int number : readBack) add(number);
   // The generated number alone comes with the insert's answer anyway.
   if (fields.size() == 1 && fields.front() == identity) fields.clear();
   return fields;
@@ -524,8 +526,9 @@ bool insertRecord(TableFile& table, sqlengine::ServerConnection& connection, Lob
   // (as a trigger or an expression default left it) and every value the
   // server chose, in the same round trip.
   bool triggered = sqlengine::writeTriggers(connection, *table.sqlTable).beforeInsert;
+  std::vector<int> readBack = fieldsToReadBack(table, plan, true, triggered);
   ReturnedRow returned;
-  if (connection.insertReturnsRow()) returned.fields = returnedFields(table, plan, identity, triggered);
+  if (connection.insertReturnsRow()) returned.fields = returnedFields(table, identity, readBack);
   std::uint64_t insertId = 0;
   if (!insertWithFollowUp(table, connection, &insertId, returned)) {
     reportConnectionError(connection);
@@ -537,7 +540,7 @@ bool insertRecord(TableFile& table, sqlengine::ServerConnection& connection, Lob
     std::string number = plan.recnumBound && insertId == 0 ? plan.recnumValue : std::to_string(insertId);
     takeSavedValue(table, table.fields[static_cast<std::size_t>(identity)], number);
   }
-  applySavedRow(table, connection, plan, true, std::nullopt, returned, triggered);
+  applySavedRow(table, connection, plan, true, std::nullopt, returned, triggered, readBack);
   if (identity >= 0) {
     const FieldDef& field = table.fields[static_cast<std::size_t>(identity)];
     diag::traceLine(diag::kTraceOperation, "IdentityColumn: ", field.fieldName, " = " + field.value);
@@ -569,7 +572,7 @@ bool updateRecord(TableFile& table, sqlengine::ServerConnection& connection, Lob
       return false;
     }
   }
-  applySavedRow(table, connection, plan, false, key, {}, triggered);
+  applySavedRow(table, connection, plan, false, key, {}, triggered, fieldsToReadBack(table, plan, false, triggered));
   return true;
 }
 

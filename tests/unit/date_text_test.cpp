@@ -1,0 +1,53 @@
+// Host date texts into the server's form: every date a host puts passes here.
+#include "driver/date_text.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+namespace qlx {
+namespace {
+
+TEST(HostDateToSql, ReadsEachOrderAndSeparatorAndRefusesWhatIsNoDate) {
+  const struct {
+    const char* host;
+    int order;
+    char separator;
+    std::optional<std::string> sql;  // nothing: refused as no date
+  } cases[] = {
+      {"12/31/1999", kHostMonthDayYear, '/', "1999-12-31"},
+      {"31.12.1999", kHostDayMonthYear, '.', "1999-12-31"},
+      {"1999-12-31", kHostYearMonthDay, '-', "1999-12-31"},
+      {"2/3/4", kHostMonthDayYear, '/', "0004-02-03"},
+      {"  02/29/2000 ", kHostMonthDayYear, '/', "2000-02-29"},
+      {"1-2-2020", kHostMonthDayYear, '/', "2020-01-02"},  // '-' and '.' always separate
+      {"", kHostMonthDayYear, '/', ""},
+      {"02/29/1900", kHostMonthDayYear, '/', std::nullopt},
+      {"13/01/2020", kHostMonthDayYear, '/', std::nullopt},
+      {"1/2", kHostMonthDayYear, '/', std::nullopt},
+      {"1//2020", kHostMonthDayYear, '/', std::nullopt},
+      {"/1/2/2020", kHostMonthDayYear, '/', std::nullopt},
+      {"1/2/2020/", kHostMonthDayYear, '/', std::nullopt},
+      {"1/2/3/4", kHostMonthDayYear, '/', std::nullopt},
+      {"a/b/c", kHostMonthDayYear, '/', std::nullopt},
+      {"1/2/99999999999999", kHostMonthDayYear, '/', std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.host);
+    DateTextError error = DateTextError::None;
+    std::optional<std::string> sql = hostDateToSql(c.host, c.order, c.separator, false, 0, &error);
+    EXPECT_EQ(sql, c.sql);
+    EXPECT_EQ(error, c.sql ? DateTextError::None : DateTextError::NotADate);
+  }
+}
+
+TEST(HostDateToSql, ADateWithTimeKeepsItsTime) {
+  DateTextError error = DateTextError::None;
+  EXPECT_EQ(hostDateToSql("12/31/1999 23:59:58", kHostMonthDayYear, '/', true, 0, &error),
+            std::optional<std::string>("1999-12-31 23:59:58"));
+  EXPECT_EQ(hostDateToSql("12/31/1999 24:00:00", kHostMonthDayYear, '/', true, 0, &error), std::nullopt);
+}
+
+}  // namespace
+}  // namespace qlx
