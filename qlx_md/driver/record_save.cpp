@@ -340,20 +340,22 @@ bool storedRounded(const ColumnDescription& column) {
 // (rounded floating-point numbers; anything where a trigger runs first).
 std::vector<int> fieldsToReadBack(const TableFile& table, const WritePlan& plan, bool insert, bool triggered) {
   std::vector<int> chosen;
-  std::vector<bool> written(table.fields.size(), false);
   for (const PlannedField& planned : plan.fields) {
     bool sent = planned.form == Form::Value || planned.form == Form::Null;
-    written[static_cast<std::size_t>(planned.field)] = planned.form != Form::Unchanged;
     if (planned.form == Form::Default || planned.form == Form::LeftOut ||
         (sent && (triggered || storedRounded(columnOf(table, table.fields[static_cast<std::size_t>(planned.field)]))))) {
       chosen.push_back(planned.field);
     }
   }
+  auto written = [&](int number) {
+    return std::any_of(plan.fields.begin(), plan.fields.end(), [&](const PlannedField& planned) {
+      return planned.field == number && planned.form != Form::Unchanged;
+    });
+  };
   for (int number = 1; number <= table.numFields(); ++number) {
     const FieldDef& field = table.fields[static_cast<std::size_t>(number)];
     if (field.nativeField < 0) continue;
-    if (field.isComputed ||
-        (!insert && !written[static_cast<std::size_t>(number)] && columnOf(table, field).changedByServerOnUpdate)) {
+    if (field.isComputed || (!insert && columnOf(table, field).changedByServerOnUpdate && !written(number))) {
       chosen.push_back(number);
     }
   }
