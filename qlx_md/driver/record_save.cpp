@@ -112,21 +112,31 @@ std::optional<std::vector<std::optional<std::string>>> savedKey(TableFile& table
   return key;
 }
 
-// A value of these types is stored rounded to the column's own precision.
-bool storedRounded(const ColumnDescription& column) {
-  return column.type == MYSQL_TYPE_FLOAT || column.type == MYSQL_TYPE_DOUBLE;
+// A value of these types is stored in a form of the column's own: rounded
+// (FLOAT, DOUBLE), as the member's own spelling and order (ENUM, SET), or
+// completed (YEAR, TIME).
+bool storedNormalised(const ColumnDescription& column) {
+  return column.type == MYSQL_TYPE_FLOAT || column.type == MYSQL_TYPE_DOUBLE || column.enumerated ||
+         column.type == MYSQL_TYPE_YEAR || column.type == MYSQL_TYPE_TIME;
 }
 
 // The fields whose stored value the buffer cannot know from what was sent:
 // defaults the server puts in, computed columns, in an update the columns it
-// sets on every update, and written values the server may store otherwise
-// (rounded floating-point numbers; anything where a trigger runs first).
+// sets on every update, written values the server stores in a form of its
+// own, and where a trigger runs first every column (it may set any).
 std::vector<int> fieldsToReadBack(const TableFile& table, const WritePlan& plan, bool insert, bool triggered) {
   std::vector<int> chosen;
+  if (triggered) {
+    for (int number = 1; number <= table.numFields(); ++number) {
+      const FieldDef& field = table.fields[static_cast<std::size_t>(number)];
+      if (field.nativeField >= 0 && (field.dataType != kFieldOverlap || field.partialOverlap)) chosen.push_back(number);
+    }
+    return chosen;
+  }
   for (const PlannedField& planned : plan.fields) {
     bool sent = planned.form == Form::Value || planned.form == Form::Null;
     if (planned.form == Form::Default || planned.form == Form::LeftOut ||
-        (sent && (triggered || storedRounded(columnOf(table, table.fields[static_cast<std::size_t>(planned.field)]))))) {
+        (sent && storedNormalised(columnOf(table, table.fields[static_cast<std::size_t>(planned.field)])))) {
       chosen.push_back(planned.field);
     }
   }
@@ -151,18 +161,39 @@ void readBackServerValues(TableFile& table, sqlengine::ServerConnection& connect
   std::optional<sqlengine::RowKey> key = currentRowKey(table);
   std::vector<int> columns;
   for (int number : numbers) columns.push_back(table.fields[static_cast<std::size_t>(number)].nativeField);
-  std::optional<std::vector<std::optional<std::string>>> values;
-  if (key) values = sqlengine::readColumns(connection, *table.sqlTable, columns, *key);
+  if (!key) {
+    // A row without a known identity cannot be read again; its record is one
+    // to find, and its fields keep what was sent.
+    diag::traceLine(diag::kTraceOperation, "ReadBack: ", table.tableName, " has no known row identity");
+    return;
+  }
+  std::optional<std::vector<std::optional<std::string>>> values =
+      sqlengine::readColumns(connection, *table.sqlTable, columns, *key);
+  if (values && values->empty()) {
+    // No row has the key the save expected (a trigger made another of it):
+    // the record is not addressed again until it is found, and its fields
+    // keep what was sent.
+    diag::traceLine(diag::kTraceOperation, "ReadBack: ", table.tableName, " no row has the saved key");
+    rememberRowKey(table, std::nullopt);
+    return;
+  }
   for (std::size_t i = 0; i < numbers.size(); ++i) {
     FieldDef& field = table.fields[static_cast<std::size_t>(numbers[i])];
     std::optional<std::string_view> value;
     if (values && i < values->size() && (*values)[i]) value = *(*values)[i];
     takeSavedValue(table, field, value);
   }
-  if (!key) {
-    // A row without a known identity cannot be read again; its record is one to find.
-    diag::traceLine(diag::kTraceOperation, "ReadBack: ", table.tableName, " has no known row identity");
-  } else if (!values) {
+  // Key columns read back are the row's key as stored (a member's own spelling).
+  if (values && table.savedRowKey) {
+    const IndexDef* identity = table.rowIdentityIndex();
+    for (std::size_t k = 0; identity != nullptr && k < identity->segments.size() && k < table.savedRowKey->size(); ++k) {
+      int number = identity->segments[k].segmentField;
+      if (std::find(numbers.begin(), numbers.end(), number) == numbers.end()) continue;
+      const FieldDef& field = table.fields[static_cast<std::size_t>(number)];
+      (*table.savedRowKey)[k] = field.holdsNull ? std::nullopt : std::optional<std::string>(field.value);
+    }
+  }
+  if (!values) {
     // The row is written; only the values the server chose for it could not be read.
     const sqlengine::ConnectionError& error = connection.lastError();
     reportError(error.errorCode,

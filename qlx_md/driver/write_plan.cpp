@@ -1,5 +1,7 @@
 #include "driver/write_plan.h"
 
+#include <mysql.h>
+
 #include "config/global_settings.h"
 #include "driver/date_text.h"
 #include "driver/field_text.h"
@@ -57,6 +59,8 @@ std::optional<std::string> valueForWriting(const TableFile& table, const FieldDe
   // A blank is no member: a SET is empty, an ENUM takes its first member.
   const ColumnDescription& column = columnOf(table, field);
   if (column.enumerated) return column.memberSet ? std::optional<std::string>("") : std::nullopt;
+  // Nor is it a binary number.
+  if (column.type == MYSQL_TYPE_BIT) return std::string("0");
   switch (field.dataType) {
     case kFieldNumeric: return std::string("0");
     case kFieldDate: return std::string("0000-00-00");

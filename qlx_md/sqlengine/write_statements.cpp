@@ -262,9 +262,19 @@ std::optional<std::uint64_t> updateRow(ServerConnection& connection, SqlTable& t
       keyWritten = true;
     }
     if (keyWritten) {
-      auto found = readColumns(connection, table, key.columns, moved);
+      // Only a row holding every value sent is taken for this update's: another
+      // session may have put its own row at the new key meanwhile.
+      std::vector<int> sentColumns;
+      std::vector<std::optional<std::string>> sent;
+      for (std::size_t i = 0; i < values.size(); ++i) {
+        const ColumnBinding& binding = values[i];
+        if (!isBound(binding) || binding.valueKind == kKindDefault) continue;
+        sentColumns.push_back(static_cast<int>(i));
+        sent.push_back(binding.sendsNull() ? std::nullopt : std::optional<std::string>(std::string(binding.value())));
+      }
+      auto found = readColumns(connection, table, sentColumns, moved);
       if (!found) return std::nullopt;
-      if (!found->empty()) return 1;
+      if (*found == sent) return 1;
     }
   }
   return result->affectedRows;

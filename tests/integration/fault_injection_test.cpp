@@ -3,6 +3,7 @@
 // consistent whatever call fails.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <functional>
 #include <unistd.h>
 
 #include "connection_fixture.h"
@@ -21,6 +22,7 @@ struct Injection {
   const char* text = "";
   bool failing = false;
   bool afterRunning = false;  // the failing execution still reaches the server
+  std::function<void()> meanwhile;  // runs when the execution fails: another session's work
 };
 Injection g_injection;
 const myxx::ClientApi* g_real = nullptr;
@@ -30,6 +32,7 @@ int injectedExecute(MYSQL_STMT* statement) {
     g_injection.failing = true;
     // The answer is lost after the server ran the statement.
     if (g_injection.afterRunning) g_real->mysql_stmt_execute(statement);
+    if (g_injection.meanwhile) g_injection.meanwhile();
     return 1;
   }
   g_injection.failing = false;
@@ -188,6 +191,20 @@ TEST_F(FaultInjection, AnInsertWhoseAnswerIsLostIsNotSentAgainWhileUpdateAndDele
   EXPECT_EQ(test::rowsOf(*connection_, "SELECT ID, NAME FROM " + name),
             (std::vector<std::vector<std::optional<std::string>>>{{std::string("2"), std::string("c")}}));
   key.values = {std::string("2")};
+
+  // The first attempt never ran, and meanwhile another session put a row of
+  // its own at the new key: the repeat does not take it for this update's.
+  auto other = test::connectTo(*test::sandboxServer());
+  bindRow("3", "mine");
+  arm(1, 2013, "Lost connection to server during query");
+  g_injection.meanwhile = [&] {
+    test::runOrFail(*other, "DELETE FROM " + name + " WHERE ID = 2");
+    test::runOrFail(*other, "INSERT INTO " + name + " VALUES (3, 'other')");
+  };
+  EXPECT_EQ(updateRow(*connection_, *table, key), std::optional<std::uint64_t>(0));
+  EXPECT_EQ(test::rowsOf(*connection_, "SELECT ID, NAME FROM " + name),
+            (std::vector<std::vector<std::optional<std::string>>>{{std::string("3"), std::string("other")}}));
+  test::runOrFail(*other, "UPDATE " + name + " SET ID = 2, NAME = 'c' WHERE ID = 3");
 
   arm(1, 2013, "Lost connection to server during query");
   g_injection.afterRunning = true;

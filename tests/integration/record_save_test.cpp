@@ -764,5 +764,77 @@ TEST_F(RecordSaves, AfterTriggersAndRoundingTheBufferReadsWhatWasStored) {
   EXPECT_EQ(single("SELECT NAME FROM " + table + " WHERE K = 105"), "FOUND");
 }
 
+// A trigger that moves the row's key while the application changed other
+// fields: the row is no longer where the record says, so the record is not
+// written again until found, not even when another row takes the old key;
+// and a column the trigger sets reads what it stored.
+TEST_F(RecordSaves, ATriggerThatMovesTheRowLeavesARecordToFindAgain) {
+  const std::string table = createTable("moved", "K INT NOT NULL PRIMARY KEY, NOTE VARCHAR(10) NOT NULL,"
+                                                 " STAMP VARCHAR(10) NOT NULL DEFAULT ''",
+                                        indexesOn({1}));
+  test::runOrFail(*side_, "INSERT INTO " + table + " VALUES (1, 'one', '')");
+  test::runOrFail(*side_, "CREATE TRIGGER " + table + "_bi BEFORE INSERT ON " + table +
+                              " FOR EACH ROW SET NEW.STAMP = 'INS'");
+  test::runOrFail(*side_, "CREATE TRIGGER " + table + "_bu BEFORE UPDATE ON " + table +
+                              " FOR EACH ROW BEGIN SET NEW.STAMP = 'UPD';"
+                              " IF NEW.NOTE = 'move' THEN SET NEW.K = NEW.K + 1000; END IF; END");
+  ASSERT_NO_FATAL_FAILURE(open("moved", 1));
+  DBDK_FileClear(1);
+  put(1, 1, "2");
+  put(1, 2, "two");
+  ASSERT_EQ(save(1), Errors{});
+  EXPECT_EQ(get(1, 3), "INS       ");
+  put(1, 2, "second");
+  ASSERT_EQ(save(1), Errors{});
+  EXPECT_EQ(get(1, 3), "UPD       ");
+
+  DBDK_FileClear(1);
+  put(1, 1, "1");
+  ASSERT_EQ(find(1, 1), Errors{});
+  put(1, 2, "move");
+  ASSERT_EQ(save(1), Errors{});
+  EXPECT_EQ(get(1, 2), "move      ");
+  test::runOrFail(*side_, "INSERT INTO " + table + " VALUES (1, 'newcomer', '')");
+  put(1, 2, "again");
+  EXPECT_EQ(save(1), Errors{25000});
+  EXPECT_EQ(rows("SELECT K, NOTE FROM " + table + " ORDER BY K"),
+            (Rows{{std::string("1"), std::string("newcomer")}, {std::string("2"), std::string("second")},
+                  {std::string("1001"), std::string("move")}}));
+}
+
+// Values the server keeps in a form of its own read in that form after a
+// save: an ENUM member's spelling, a SET's order, a YEAR and a TIME
+// completed; a BIT cleared by the application is stored as 0.
+TEST_F(RecordSaves, ValuesTheServerNormalisesReadAsStored) {
+  const std::string table = createTable(
+      "normal", "ID INT PRIMARY KEY, E ENUM('y','n') NOT NULL, S SET('a','b','c') NOT NULL, Y YEAR NULL,"
+                " T TIME NULL, B BIT(4) NULL",
+      indexesOn({1}));
+  ASSERT_NO_FATAL_FAILURE(open("normal", 1));
+  ASSERT_NO_FATAL_FAILURE(open("normal", 2));
+  auto sameAsAFreshFind = [&] {
+    DBDK_FileClear(2);
+    put(2, 1, get(1, 1));
+    ASSERT_EQ(find(2, 1), Errors{});
+    for (int field = 1; field <= 6; ++field) EXPECT_EQ(get(1, field), get(2, field)) << "field " << field;
+  };
+  DBDK_FileClear(1);
+  put(1, 1, "1");
+  put(1, 2, "Y");
+  put(1, 3, "c,a");
+  put(1, 4, "69");
+  put(1, 5, "1:2:3");
+  put(1, 6, "101");
+  ASSERT_EQ(save(1), Errors{});
+  sameAsAFreshFind();
+  EXPECT_EQ(get(1, 2), "y");
+  put(1, 2, "N");
+  put(1, 3, "b,a,b");
+  put(1, 6, "");
+  ASSERT_EQ(save(1), Errors{});
+  sameAsAFreshFind();
+  EXPECT_EQ(single("SELECT CONCAT(E, '/', S, '/', B + 0) FROM " + table), "n/a,b/0");
+}
+
 }  // namespace
 }  // namespace qlx
