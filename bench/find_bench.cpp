@@ -32,7 +32,6 @@
 #include "process_memory.h"
 #include "raw_client.h"
 #include "sandbox_server.h"
-#include "sqlengine/dependency_library.h"
 #include "sqlengine/myxx/client_api.h"
 
 namespace {
@@ -424,21 +423,11 @@ int main(int argc, char** argv) {
       ->check(CLI::IsMember({"driver-scan", "raw-scan", "driver-eq", "raw-eq", "batched-scan", "static-load"}));
   CLI11_PARSE(app, argc, argv);
 
-  std::optional<SandboxServer> server = SandboxServer::fromEnvironment();
-  if (!server) {
-    std::fprintf(stderr, "qlx_find_bench: the sandbox server is not named (run: eval \"$(scripts/sandbox env)\")\n");
-    return 2;
-  }
-  setenv("MYSQL_TCP_PORT", std::to_string(server->port).c_str(), 1);
-  setenv("QTL_DRVR_SVC_MODE", "1", 1);
-  if (!qlx::sqlengine::bindClientLibrary().ok) return 2;
-  const qlx::myxx::ClientApi& api = *qlx::myxx::boundClientApi();
-  MYSQL* connection = api.mysql_init(nullptr);
-  if (api.mysql_real_connect(connection, server->host.c_str(), server->user.c_str(), server->password.c_str(),
-                             server->database.c_str(), server->port, nullptr, 0) == nullptr) {
-    std::fprintf(stderr, "connect: %s\n", api.mysql_error(connection));
-    return 2;
-  }
+  std::optional<RawSession> session = openRawSession("qlx_find_bench");
+  if (!session) return 2;
+  const qlx::myxx::ClientApi& api = *session->api;
+  MYSQL* connection = session->connection;
+  const SandboxServer* server = &session->server;
   int status = 2;
   {
     // The driver session ends before the table is dropped.

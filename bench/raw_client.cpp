@@ -1,19 +1,48 @@
 #include "raw_client.h"
 
+#include <stdlib.h>
+
 #include <cstdio>
 #include <cstdlib>
 
+#include "sqlengine/dependency_library.h"
+
 namespace qlx::bench {
 
-RawStatement::RawStatement(const myxx::ClientApi& api, MYSQL* connection, const std::string& sql)
-    : api_(api), statement_(api.mysql_stmt_init(connection)) {
-  if (statement_ == nullptr ||
-      api_.mysql_stmt_prepare(statement_, sql.c_str(), static_cast<unsigned long>(sql.size())) != 0) {
+MYSQL_STMT* prepareOrExit(const myxx::ClientApi& api, MYSQL* connection, const std::string& sql) {
+  MYSQL_STMT* statement = api.mysql_stmt_init(connection);
+  if (statement == nullptr ||
+      api.mysql_stmt_prepare(statement, sql.c_str(), static_cast<unsigned long>(sql.size())) != 0) {
     std::fprintf(stderr, "%s: %s\n", sql.c_str(),
-                 statement_ != nullptr ? api_.mysql_stmt_error(statement_) : "out of memory");
+                 statement != nullptr ? api.mysql_stmt_error(statement) : "out of memory");
     std::exit(2);
   }
+  return statement;
 }
+
+std::optional<RawSession> openRawSession(const char* program) {
+  std::optional<SandboxServer> server = SandboxServer::fromEnvironment();
+  if (!server) {
+    std::fprintf(stderr, "%s: the sandbox server is not named (run: eval \"$(scripts/sandbox env)\")\n", program);
+    return std::nullopt;
+  }
+  setenv("MYSQL_TCP_PORT", std::to_string(server->port).c_str(), 1);
+  setenv("QTL_DRVR_SVC_MODE", "1", 1);
+  if (!sqlengine::bindClientLibrary().ok) return std::nullopt;
+  RawSession session{*server, myxx::boundClientApi(), nullptr};
+  session.connection = session.api->mysql_init(nullptr);
+  if (session.api->mysql_real_connect(session.connection, server->host.c_str(), server->user.c_str(),
+                                      server->password.c_str(), server->database.c_str(), server->port, nullptr,
+                                      0) == nullptr) {
+    std::fprintf(stderr, "connect: %s\n", session.api->mysql_error(session.connection));
+    session.api->mysql_close(session.connection);
+    return std::nullopt;
+  }
+  return session;
+}
+
+RawStatement::RawStatement(const myxx::ClientApi& api, MYSQL* connection, const std::string& sql)
+    : api_(api), statement_(prepareOrExit(api, connection, sql)) {}
 
 RawStatement::~RawStatement() { api_.mysql_stmt_close(statement_); }
 

@@ -5,8 +5,10 @@
 
 #include <mysql.h>
 
+#include <optional>
 #include <string>
 
+#include "sandbox_server.h"
 #include "sqlengine/myxx/client_api.h"
 
 namespace qlx::bench {
@@ -55,5 +57,20 @@ class RawStatement {
 // Runs a statement and discards its result; false (with the message on
 // standard error) when the server refused it.
 bool runRaw(const myxx::ClientApi& api, MYSQL* connection, const std::string& sql);
+
+// Prepares `sql`; a statement the server refuses ends the program (status 2)
+// with the message on standard error.
+MYSQL_STMT* prepareOrExit(const myxx::ClientApi& api, MYSQL* connection, const std::string& sql);
+
+// A benchmark's own session with the sandbox server QLX_TEST_* names, the
+// client library bound and the driver pointed at the same server (port,
+// service mode). Nothing, with the reason on standard error, when there is
+// none. The caller closes `connection`.
+struct RawSession {
+  SandboxServer server;
+  const myxx::ClientApi* api = nullptr;
+  MYSQL* connection = nullptr;
+};
+std::optional<RawSession> openRawSession(const char* program);
 
 }  // namespace qlx::bench

@@ -1,18 +1,14 @@
 #include "raw_write.h"
 
+#include "raw_client.h"
+
 #include <cstdio>
 #include <cstdlib>
 
 namespace qlx::bench {
 
 RawWrite::RawWrite(const myxx::ClientApi& api, MYSQL* connection, const std::string& sql)
-    : api_(api), statement_(api.mysql_stmt_init(connection)) {
-  if (statement_ == nullptr ||
-      api_.mysql_stmt_prepare(statement_, sql.c_str(), static_cast<unsigned long>(sql.size())) != 0) {
-    std::fprintf(stderr, "%s: %s\n", sql.c_str(),
-                 statement_ != nullptr ? api_.mysql_stmt_error(statement_) : "out of memory");
-    std::exit(2);
-  }
+    : api_(api), statement_(prepareOrExit(api, connection, sql)) {
   parameters_.resize(api_.mysql_stmt_param_count(statement_));
   lengths_.resize(parameters_.size());
 }
