@@ -3,12 +3,21 @@
 #include <algorithm>
 
 #include "diag/trace.h"
+#include "driver/date_text.h"
 #include "driver/field_text.h"
 
 namespace qlx {
 namespace {
 
 bool isNumberLike(int dataType) { return dataType == kFieldNumeric || dataType == kFieldDateTime; }
+
+// The characters a segment takes in the identity: its field's length, or a
+// date's full text where that is longer (a date field is 6 long, its text 10),
+// so that the identity splits back into the values it was built from.
+std::size_t segmentWidth(const FieldDef& field) {
+  std::size_t width = static_cast<std::size_t>(std::max(field.fieldLength, 0));
+  return field.dataType == kFieldDate ? std::max(width, kHostDateLength) : width;
+}
 
 std::string_view trimTrailing(std::string_view text) {
   while (!text.empty() && (text.back() == ' ' || text.back() == '\0')) text.remove_suffix(1);
@@ -27,7 +36,7 @@ std::string buildRowIdentity(TableFile& table) {
     std::string value = fieldText(table, segment.segmentField);
     if (value.empty() && field.dataType == kFieldNumeric) value.push_back('0');
     std::size_t have = characterCount(value);
-    if (have < static_cast<std::size_t>(field.fieldLength)) value.append(static_cast<std::size_t>(field.fieldLength) - have, ' ');
+    if (have < segmentWidth(field)) value.append(segmentWidth(field) - have, ' ');
     identity += value;
   }
   if (characterCount(identity) > kMaxRowIdentity) identity = std::string(firstCharacters(identity, kMaxRowIdentity));
@@ -40,7 +49,7 @@ void spreadRowIdentity(TableFile& table, std::string_view identity) {
   for (const SegmentDef& segment : index->segments) {
     if (!table.hasField(segment.segmentField)) continue;
     const FieldDef& field = table.fields[static_cast<std::size_t>(segment.segmentField)];
-    std::string_view piece = firstCharacters(identity, static_cast<std::size_t>(std::max(field.fieldLength, 0)));
+    std::string_view piece = firstCharacters(identity, segmentWidth(field));
     identity.remove_prefix(piece.size());
     std::string_view value = trimTrailing(piece);
     if (value == " " && isNumberLike(field.dataType)) value = {};

@@ -102,6 +102,31 @@ TEST_F(DriverEntries, FindByRowIdSpreadsTheIdentityOverTheSegmentFieldsThenFinds
   EXPECT_EQ(table.recordState, kRecordChanged) << "an active record with changed fields is changed";
 }
 
+// A date segment's text is longer than its field: the identity gives it room,
+// so that a find by the identity meets the same date.
+TEST_F(DriverEntries, ADateSegmentOfTheRowIdentitySplitsBackIntoItsDate) {
+  TableFile& table = openCustomer();
+  table.fields[3].fieldLength = 6;
+  table.indexes.push_back(table.indexes[1]);
+  table.indexes.back().segments = {table.indexes[1].segments[0], table.indexes[1].segments[0]};
+  table.indexes.back().segments[0].segmentField = 3;
+  table.primaryIndex = table.numIndexes();
+  table.recordState = kRecordActive;
+  table.fields[1].value = "42";
+  table.fields[3].value = "2024-03-05";
+  DfString* out = runtime().newString();
+  driverFuncTable().entries.getRowId(kFile, out);
+  std::string identity = hostText(out);
+  EXPECT_EQ(identity, "03/05/2024" + std::string("42    "));
+
+  table.fields[1].value.clear();
+  table.fields[3].value.clear();
+  DfString rowId{identity.data(), static_cast<std::int32_t>(identity.size()), 0};
+  driverFuncTable().entries.findByRowId(kFile, &rowId);
+  EXPECT_EQ(table.fields[3].value, "2024-03-05");
+  EXPECT_EQ(table.fields[1].value, "42");
+}
+
 TEST_F(DriverEntries, AnEmptyRowIdentityEmptiesTheSegmentFields) {
   TableFile& table = openCustomer();
   table.fields[1].value = "42";
