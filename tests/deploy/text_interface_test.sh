@@ -64,10 +64,18 @@ expect_popup_frame() {
 # prints the exit status when the tool ends.
 start() {
   tmux -L "$socket" kill-session -t tui >/dev/null 2>&1
-  tmux -L "$socket" -f /dev/null new-session -d -s tui -x 120 -y 40 \
-    -e TERM=xterm-256color -e LANG=C.UTF-8 -e HOME="$work/home" -e XDG_CONFIG_HOME="$work/home" \
-    -e DISPLAY= -e CI= \
-    "cd '$work' && '$work/tool/qlx_deploy' $*; echo \"EXITED \$?\"; sleep 120"
+  # Killing the last session ends the tmux server; a new session asked for
+  # while it is still going down meets a server that exits under it. Asked
+  # again, it starts a server of its own.
+  local attempt
+  for attempt in 1 2 3 4 5 6 7 8 9 10; do
+    tmux -L "$socket" -f /dev/null new-session -d -s tui -x 120 -y 40 \
+      -e TERM=xterm-256color -e LANG=C.UTF-8 -e HOME="$work/home" -e XDG_CONFIG_HOME="$work/home" \
+      -e DISPLAY= -e CI= \
+      "cd '$work' && '$work/tool/qlx_deploy' $*; echo \"EXITED \$?\"; sleep 120" 2>/dev/null && break
+    sleep 0.2
+  done
+  tmux -L "$socket" has-session -t tui 2>/dev/null || fail "no tmux session for the tool"
   tmux -L "$socket" set-option -g set-clipboard on >/dev/null
 }
 
