@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "diag/trace.h"
+#include "sqlengine/catalogue.h"
 #include "sqlengine/dbms_exception.h"
 #include "sqlengine/sql_text.h"
 #include "sqlengine/value_markers.h"
@@ -365,17 +366,11 @@ WriteTriggers writeTriggers(ServerConnection& connection, SqlTable& table) {
   } catch (const CDBMSException&) {
     return {true, true};
   }
-  bool ok = connection.executeStatement(sql, kCursorPlain, 1, true, nullptr, nullptr, -1, -1, false) &&
-            connection.storeResult(kResultStored);
-  if (ok) {
-    Cursor* cursor = connection.currentCursor();
-    while (cursor != nullptr && connection.fetchNext()) {
-      std::optional<std::string_view> event = cursor->columnValue(0);
-      found.beforeInsert = found.beforeInsert || event == std::optional<std::string_view>("INSERT");
-      found.beforeUpdate = found.beforeUpdate || event == std::optional<std::string_view>("UPDATE");
-    }
-    connection.releaseResult(false);
-  }
+  bool ok = eachRow(connection, sql, [&](const Cursor& cursor) {
+    std::optional<std::string_view> event = cursor.columnValue(0);
+    found.beforeInsert = found.beforeInsert || event == std::optional<std::string_view>("INSERT");
+    found.beforeUpdate = found.beforeUpdate || event == std::optional<std::string_view>("UPDATE");
+  });
   // Not knowing, the writes read back what they stored, as if there were triggers.
   if (!ok) return {true, true};
   table.writeTriggers = found;
@@ -407,17 +402,13 @@ std::optional<long long> countRows(ServerConnection& connection, SqlTable& table
     sql = "select count(*) from " + qualifiedName(table);
   }
   diag::traceLine(diag::kTraceOperation, "Execute : ", sql);
-  if (!connection.executeStatement(sql, kCursorPlain, 1, true, nullptr, nullptr, -1, -1, false)) return std::nullopt;
   std::optional<long long> count;
-  if (connection.storeResult(kResultStored)) {
-    Cursor* cursor = connection.currentCursor();
-    while (!count && cursor != nullptr && connection.fetchNext()) {
-      if (countColumn > 0 && cursor->columnValue(0) != std::optional<std::string_view>(table.table)) continue;
-      std::optional<std::string_view> value = cursor->columnValue(countColumn);
-      count = value ? std::atoll(std::string(*value).c_str()) : 0;
-    }
-  }
-  connection.releaseResult(false);
+  bool ok = eachRow(connection, sql, [&](const Cursor& cursor) {
+    if (count || (countColumn > 0 && cursor.columnValue(0) != std::optional<std::string_view>(table.table))) return;
+    std::optional<std::string_view> value = cursor.columnValue(countColumn);
+    count = value ? std::atoll(std::string(*value).c_str()) : 0;
+  });
+  if (!ok) return std::nullopt;
   if (!count && connection.lastError().nativeCode == 0) {
     // The status lists no such table: it is gone.
     connection.setError("Table '" + table.database + "." + table.table + "' doesn't exist", kCategorySession,
