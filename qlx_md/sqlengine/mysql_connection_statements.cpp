@@ -214,7 +214,8 @@ std::optional<WriteResult> MySQLConnection::executeWrite(const CursorDescriptor&
                                                          const std::function<std::string()>& statementText,
                                                          bool repeatAfterLoss, BindingList* returned) {
   bool gaveUpStatement = false;
-  for (int attempt = 0;; ++attempt) {
+  bool resent = false;  // sent again after a lost connection (not after freeing a statement)
+  for (;;) {
     if (!readyForStatement()) return std::nullopt;
     auto madeForThis = [&](const Cursor& cursor) {
       return cursor.hasPreparedStatement() && cursor.descriptor().sameShape(descriptor) &&
@@ -246,7 +247,7 @@ std::optional<WriteResult> MySQLConnection::executeWrite(const CursorDescriptor&
         cursor->setWriteSignature(std::nullopt);
       }
       cursor->prepareAndExecute(text, descriptor, !reused);
-      WriteResult result{cursor->affectedRows(), cursor->insertId(), attempt > 0};
+      WriteResult result{cursor->affectedRows(), cursor->insertId(), resent};
       if (returned != nullptr) {
         cursor->storeResult(kResultStored);
         result.affectedRows = cursor->rowCount();
@@ -273,9 +274,12 @@ std::optional<WriteResult> MySQLConnection::executeWrite(const CursorDescriptor&
         // Never repeated inside a transaction: its earlier work went with the
         // session. Re-established all the same (an insert is not repeated),
         // so that the next statement does not meet the dead session.
-        bool repeat = repeatAfterLoss && attempt == 0 && transactionDepth_ == 0;
+        bool repeat = repeatAfterLoss && !resent && transactionDepth_ == 0;
         bool reconnected = transactionDepth_ == 0 && reconnectAfterFailover();
-        if (repeat && reconnected) continue;
+        if (repeat && reconnected) {
+          resent = true;
+          continue;
+        }
         record(error);
       }
       return std::nullopt;
