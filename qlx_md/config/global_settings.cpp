@@ -112,6 +112,7 @@ void applyGlobalSettings(const GlobalSettings& settings, bool serviceMode) {
   if (file.fixedFileRecordsUsed != -1) working.fixedFileRecordsUsed = file.fixedFileRecordsUsed;
   working.tableCasing = file.tableCasing;
   working.sqlMaxCursors = file.sqlMaxCursors;
+  working.lockTimeout = file.lockTimeout;
   working.avoidSchemaDirectoryScan = fileSwitch(file.avoidSchemaDirectoryScan, false);
   working.installCrashFilter = fileSwitch(file.disableExceptionHandler, false);
   const SettingsRecord& registry = settings.registryValues;

@@ -58,6 +58,7 @@ struct DriverSettings {
   int fixedFileRecordsUsed = -1;
   int tableCasing = -1;
   int sqlMaxCursors = -1;
+  int lockTimeout = -1;  // seconds; the server refuses it from a client, so a login reports it
   bool avoidSchemaDirectoryScan = false;
   bool installCrashFilter = false;
   int scanBatchMax = 0;  // the largest batch a continued scan grows to; 0 = batches keep the table's limit

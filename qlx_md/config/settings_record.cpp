@@ -31,6 +31,7 @@ const Keyword kKeywords[] = {
     {"Port", Kind::Integer, nullptr, &SettingsRecord::port, 1, 65535},
     {"TableDefinition", Kind::TableDefinition, nullptr, &SettingsRecord::tableDefinition},
     {"SqlMaxCursors", Kind::Integer, nullptr, &SettingsRecord::sqlMaxCursors, 1, kAnyCount},
+    {"LockTimeout", Kind::Integer, nullptr, &SettingsRecord::lockTimeout, 0, kAnyCount},
     {"AutoReconnect", Kind::Switch, nullptr, &SettingsRecord::autoReconnect},
     {"AutoReconnectDialog", Kind::Switch, nullptr, &SettingsRecord::autoReconnectDialog},
     {"ForceDateFormatInit", Kind::Switch, nullptr, &SettingsRecord::forceDateFormatInit},

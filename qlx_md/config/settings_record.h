@@ -23,6 +23,7 @@ struct SettingsRecord {
   int port = -1;
   int tableDefinition = 0;
   int sqlMaxCursors = -1;
+  int lockTimeout = -1;
   int autoReconnect = -1;
   int autoReconnectDialog = -1;
   int forceDateFormatInit = -1;

@@ -66,6 +66,7 @@ const AttributeEntry kTable[] = {
     readOnlyRow<&TableFile::changed>(114),  // DF_FILE_CHANGED
     {.number = 120, .getText = [](T t) { return t.table->physicalName; }},
     readOnlyRow<&TableFile::systemFile>(129),
+    readOnlyRow<&TableFile::committed>(131),  // DF_FILE_COMMITTED
     {.number = 132, .getText = [](T) { return std::string(kDriverId); }},  // DF_FILE_DRIVER
     {.number = 135,  // DF_FILE_RECORD_IDENTITY
      .getNumber = [](T t) -> N { return t.table->primaryIndex; },

@@ -9,16 +9,19 @@
 #include "driver/entry_guard.h"
 #include "driver/exports.h"
 #include "driver/host_services.h"
-#include "driver/not_available.h"
+#include "driver/record_reread.h"
 #include "driver/server_entry.h"
 #include "driver/table_lookup.h"
 #include "driver/table_open.h"
+#include "driver/transaction_snapshot.h"
+#include "driver/transactions.h"
 
 using namespace qlx;
 
 namespace {
 
 void clearTableBuffer(TableFile& table) {
+  beforeBufferChange(table);
   clearRecordBuffer(table);
   table.lastFind = {};
   if (diag::traceEnabled(diag::kTraceOperation)) {
@@ -92,15 +95,16 @@ void DBDK_FileClear(std::int32_t file) {
 void DBDK_FileReread(std::int32_t file) {
   guardEntry(kErrGeneral, [&] {
     CallFrame frame("FileReread");
-    (void)file;
-    reportNotAvailable("Record reread");
+    scriptLineFormat("reread %d\n", file);
+    clearLastError();
+    if (TableFile* table = tableForCall(file)) rereadRecord(*table);
   });
 }
 
 void DBDK_FileLock(std::int32_t file) {
   guardEntry(kErrGeneral, [&] {
-    (void)file;
-    reportNotAvailable("Table locking");
+    scriptLineFormat("lock %d\n", file);
+    if (TableFile* table = tableForCall(file)) lockTable(*table);
   });
 }
 

@@ -2,7 +2,7 @@
 #include "driver/call_frame.h"
 #include "driver/entry_guard.h"
 #include "driver/exports.h"
-#include "driver/not_available.h"
+#include "driver/transactions.h"
 
 using namespace qlx;
 
@@ -12,7 +12,7 @@ void DBDK_TransactionStart() {
   guardEntry(kErrGeneral, [] {
     CallFrame frame("TransactionStart");
     scriptLine("begin_transaction\n");
-    reportNotAvailable("Transactions");
+    startTransaction();
   });
 }
 
@@ -20,7 +20,7 @@ void DBDK_TransactionCommit() {
   guardEntry(kErrGeneral, [] {
     CallFrame frame("TransactionCommit");
     scriptLine("end_transaction\n");
-    reportNotAvailable("Transactions");
+    commitTransaction();
   });
 }
 
@@ -28,7 +28,7 @@ void DBDK_TransactionAbort() {
   guardEntry(kErrGeneral, [] {
     CallFrame frame("TransactionAbort");
     scriptLine("abort_transaction\n");
-    reportNotAvailable("Transactions");
+    abortTransaction();
   });
 }
 

@@ -10,6 +10,7 @@
 #include "driver/error_numbers.h"
 #include "driver/host_services.h"
 #include "driver/row_identity.h"
+#include "driver/transaction_snapshot.h"
 #include "model/host_attributes.h"
 #include "sqlengine/sql_table.h"
 
@@ -66,6 +67,7 @@ std::optional<std::string> fitNumber(std::string_view text, const FieldDef& fiel
 }
 
 void setValue(TableFile& table, FieldDef& field, std::string_view text, bool* changed) {
+  beforeBufferChange(table);
   // Compared with the value a read would give: a field not yet taken from
   // the found row still holds an older row's value in the buffer.
   bool fromRow = false;

@@ -139,6 +139,10 @@ int loginToServer(const LoginRequest& request) {
   entry->userName = request.user;
   entry->password = request.password;
   if (settings.sqlMaxCursors > 0) entry->connection->setMaxCursors(settings.sqlMaxCursors);
+  // The lock wait is the server's own setting: the login goes on, the user is told.
+  if (settings.lockTimeout >= 0 && !entry->connection->setLockTimeout(settings.lockTimeout)) {
+    reportConnectionError(*entry->connection);
+  }
   globals->login.currentServerName = server;
   if (created) globals->servers.push_front(std::move(created));
   globals->currentServer = entry;

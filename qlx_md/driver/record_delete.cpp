@@ -5,6 +5,7 @@
 #include "driver/report_error.h"
 #include "driver/row_key.h"
 #include "driver/server_entry.h"
+#include "driver/transaction_snapshot.h"
 #include "sqlengine/sql_table.h"
 #include "sqlengine/static_copy.h"
 #include "sqlengine/write_statements.h"
@@ -31,6 +32,7 @@ void deleteRecord(TableFile& table) {
   }
   table.lastOperation = kOperationDelete;
   diag::traceLine(diag::kTraceOperation, "DeleteRecordFile: ", table.tableName);
+  beforeBufferChange(table);
   // The buffer keeps the deleted record's values.
   makeAllFieldsCurrent(table);
   std::optional<sqlengine::RowKey> key = currentRowKey(table);
@@ -50,6 +52,7 @@ void deleteRecord(TableFile& table) {
     reportErrorNumber(kErrRecordNotFound);
     return;
   }
+  table.serverEntry->rowDeleted = true;
   table.recordState = kRecordInactive;
   forgetRowKey(table);
   FieldDef& recnum = table.fields[0];
@@ -66,6 +69,7 @@ void removeAllRecords(TableFile& table) {
     reportConnectionError(connection);
     return;
   }
+  table.serverEntry->rowDeleted = true;
   table.lastFind = {};
   table.scanBatchRows = 0;
   // A static table's copy of the rows is read again at its next find.

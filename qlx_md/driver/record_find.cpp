@@ -11,6 +11,7 @@
 #include "driver/report_error.h"
 #include "driver/row_identity.h"
 #include "driver/server_entry.h"
+#include "driver/transaction_snapshot.h"
 #include "sqlengine/find_execution.h"
 #include "sqlengine/sql_table.h"
 #include "sqlengine/static_copy.h"
@@ -219,6 +220,12 @@ void findRecord(TableFile& table, int requestedIndex, int mode) {
     return;
   }
   sqlengine::ServerConnection& connection = *session;
+  beforeBufferChange(table);
+  // Rows were deleted in the last transaction: an open result may still hold them.
+  if (table.rereadRequired) {
+    table.rereadRequired = false;
+    table.lastFind = {};
+  }
 
   if (diag::traceEnabled(diag::kTraceOperation)) {
     std::string line = std::string("FIND ") + modeWord(mode) + table.tableName + " BY INDEX." +

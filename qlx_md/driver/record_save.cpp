@@ -12,6 +12,7 @@
 #include "driver/report_error.h"
 #include "driver/row_key.h"
 #include "driver/server_entry.h"
+#include "driver/transaction_snapshot.h"
 #include "driver/write_plan.h"
 #include "sqlengine/sql_table.h"
 #include "sqlengine/write_statements.h"
@@ -263,7 +264,7 @@ bool insertWithFollowUp(TableFile& table, sqlengine::ServerConnection& connectio
   int inverseColumn = recnumInverseColumn(table);
   if (inverseColumn < 0) return insert();
   bool ownTransaction = connection.transactionDepth() == 0;
-  if (ownTransaction && !connection.beginTransaction()) return false;
+  if (ownTransaction && !connection.beginTransaction(sqlengine::TransactionLocks::none)) return false;
   bool ok = insert();
   std::uint64_t recnum = table.preserveRecnum == 1 && !table.fields[0].value.empty()
                              ? std::strtoull(table.fields[0].value.c_str(), nullptr, 10)
@@ -402,6 +403,7 @@ void saveRecord(TableFile& table) {
   sqlengine::ServerConnection* session = connectionForStatements(table);
   if (session == nullptr) return;
   sqlengine::ServerConnection& connection = *session;
+  beforeBufferChange(table);
 
   LobSet lobs;
   bool written = true;

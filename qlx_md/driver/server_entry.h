@@ -24,6 +24,8 @@ struct ServerEntry {
   bool sharedEntry = false;         // survives logout; only its cursor caches are cleared
   int tableMode = 0;                // handed to each table opened on this server
   sqlengine::CollationCache collations;  // learnt for searching static tables' copies
+  int transactionCount = 0;         // the host's transactions open on this login: 0 or 1
+  bool rowDeleted = false;          // a record was deleted since the transaction began
   // Session settings the attributes set for this server.
   int isolationLevel = 2;          // the code last set; the server starts at REPEATABLE READ
   int lobChunkSize = 65536;        // bytes per large-object chunk, at least 1

@@ -59,6 +59,8 @@ struct PendingLob {
   virtual bool replacesRowValue() const = 0;
   // Runs the write on the saved row; false on failure, reported to the host.
   virtual bool apply(TableFile& table, int field) = 0;
+  // The same write, for a copy of the buffer that may stand in for this one.
+  virtual std::unique_ptr<PendingLob> clone() const = 0;
 };
 
 // Owns a field's pending large-object write. A copied field starts without
@@ -79,6 +81,7 @@ class PendingLobSlot {
   }
   void reset() { write_.reset(); }
   PendingLob* get() const { return write_.get(); }
+  std::unique_ptr<PendingLob> clone() const { return write_ ? write_->clone() : nullptr; }
   bool operator==(std::nullptr_t) const { return write_ == nullptr; }
 
  private:
@@ -191,6 +194,26 @@ struct HostTextSettings {
   char dateSeparator = '/';
 };
 
+// The record buffer as it stood when the host's transaction began, taken at
+// the transaction's first change of it; the abort puts it back.
+struct BufferSnapshot {
+  struct Field {
+    std::string value;
+    int valueState = kValueEmpty;
+    int changed = 0;
+    int assigned = 0;
+    bool holdsNull = false;
+    std::unique_ptr<PendingLob> pendingLob;
+  };
+  std::vector<Field> fields;
+  std::vector<std::string> inverseKeyValues;
+  int recordState = kRecordInactive;
+  int changed = 0;
+  // The identity of the buffer's row (as TableFile::savedRowKey); nothing when unknown.
+  std::optional<std::vector<std::optional<std::string>>> rowKey;
+  std::optional<HostTextSettings> foundTextSettings;
+};
+
 struct LastFind {
   int index = -1;
   int mode = -1;
@@ -291,6 +314,13 @@ struct TableFile {
   int savedKeyRow = -1;
   int lastFindKind = 0;         // the cursor kind of the last find, for continuing its result
   bool lastFindLocked = false;  // the last find read with a row lock
+  // The host's transaction. The snapshot is due for the tables open at its
+  // start and taken at the first change of the buffer; it lives until the
+  // transaction ends.
+  bool snapshotDue = false;
+  std::unique_ptr<BufferSnapshot> transactionSnapshot;
+  int committed = 1;             // DF_FILE_COMMITTED: 0 from a transaction's start to its commit
+  bool rereadRequired = false;   // a row was deleted in the last transaction: the next find starts afresh
   TableSettings settings;
 
   int numFields() const { return fields.empty() ? 0 : static_cast<int>(fields.size()) - 1; }

@@ -93,6 +93,12 @@ bool sameKeyValue(const Cursor& cursor, const FindKey& key) {
   return blankAsEmpty(*have) == blankAsEmpty(key.value);
 }
 
+// A find inside a transaction locks the rows it reads, and only those: it
+// always has a row limit. A static table's copy reads every row and locks none.
+bool locksRows(const ServerConnection& connection, const SqlTable& table, const FindRequest& request) {
+  return request.limitRows && connection.rowsNeedLocking(table);
+}
+
 }  // namespace
 
 std::optional<bool> continueFind(ServerConnection& connection, SqlTable& table, const FindRequest& request) {
@@ -100,8 +106,9 @@ std::optional<bool> continueFind(ServerConnection& connection, SqlTable& table, 
   int kind = findCursorKind(request.mode);
   if (cursor == nullptr || !cursor->executed()) return std::nullopt;
   const CursorDescriptor& descriptor = cursor->descriptor();
+  // Rows read before a transaction began carry no lock it needs.
   if (descriptor.kind != kind || descriptor.fileNumber != table.fileNumber || descriptor.indexNumber != request.index ||
-      descriptor.identityText != request.filter) {
+      descriptor.identityText != request.filter || descriptor.forUpdate != locksRows(connection, table, request)) {
     return std::nullopt;
   }
   for (const FindKey& key : request.key) {
@@ -117,7 +124,7 @@ bool findRow(ServerConnection& connection, SqlTable& table, const FindRequest& r
     return false;
   }
   bool limitParameter = request.limitRows && request.rowLimitParameter;
-  bool forUpdate = connection.transactionDepth() > 0;
+  bool forUpdate = locksRows(connection, table, request);
   std::size_t parameters = fillKeyParameters(table, request);
   CursorDescriptor descriptor;
   descriptor.kind = findCursorKind(request.mode);

@@ -6,6 +6,7 @@ namespace qlx::sqlengine {
 enum MessageCode : int {
   kMsgNone = 0,
   kMsgSelectDatabaseFailed = 12,
+  kMsgLockTimeoutRefused = 13,
   kMsgNoHost = 22,
   kMsgNoUser = 23,
   kMsgNoDatabaseName = 25,

@@ -203,12 +203,9 @@ bool MySQLConnection::reconnectAfterFailover() {
       clearError();
       if (hooks_.clearDriverErrors) hooks_.clearDriverErrors();
       connectionLost_ = false;
-      if (transactionDepth_ < 1) return true;
-      // The server transaction and its work are gone: a new one is opened for
-      // the host's later statements, the depth starts again from 0, and the
-      // caller reports the loss instead of repeating the operation.
-      runPlain("begin");
-      transactionDepth_ = 0;
+      if (!insideTransaction()) return true;
+      // The caller reports the loss instead of repeating the operation.
+      markTransactionLost();
       return false;
     } catch (const CDBMSException& error) {
       record(error);
@@ -223,7 +220,10 @@ bool MySQLConnection::reconnectAfterFailover() {
     }
   }
   connectionLost_ = true;
-  if (transactionDepth_ > 0) transactionDepth_ = 0;
+  // No session, so no server transaction; the host's stays lost until it ends it.
+  if (insideTransaction()) transactionLost_ = true;
+  transactionDepth_ = 0;
+  tablesLocked_ = false;
   return false;
 }
 
@@ -238,16 +238,29 @@ void MySQLConnection::enableIdleCheck(bool enable) {
   }
 }
 
-void MySQLConnection::checkIdleTimeout() {
-  if (!idleCheckEnabled_ || waitTimeout_ <= 0) return;
+bool MySQLConnection::idledTooLong() {
+  if (!idleCheckEnabled_ || waitTimeout_ <= 0) return false;
   std::int64_t previous = lastActivity_;
   lastActivity_ = nowSeconds();
-  if (lastActivity_ - previous <= waitTimeout_) return;
+  return lastActivity_ - previous > waitTimeout_;
+}
+
+bool MySQLConnection::checkIdleTimeout() {
+  if (!idledTooLong()) return true;
+  // The server has closed the session, and any transaction with it: that
+  // is a lost connection, not something to carry on from silently.
+  if (insideTransaction()) {
+    recordLostConnection("the session was idle longer than the server's wait_timeout");
+    ConnectionError lost = lastError_;
+    reconnectAfterFailover();
+    lastError_ = lost;
+    return false;
+  }
   std::string failure;
   try {
     if (reconnect()) {
       connectionLost_ = false;
-      return;
+      return true;
     }
     failure = lastError_.text;
   } catch (const CDBMSException& error) {
@@ -257,7 +270,7 @@ void MySQLConnection::checkIdleTimeout() {
   // so the next call reconnects instead of answering "Not logged in."
   recordLostConnection(failure);
   connectionLost_ = true;
-  if (transactionDepth_ > 0) transactionDepth_ = 0;
+  return false;
 }
 
 void MySQLConnection::recordLostConnection(const std::string& reason) {
@@ -506,42 +519,6 @@ MYSQL* MySQLConnection::clientHandle(bool reconnect) {
 
 std::uint64_t MySQLConnection::threadId() const {
   return mgr_.clientHandle != nullptr ? mgr_.api->mysql_thread_id(mgr_.clientHandle) : 0;
-}
-
-bool MySQLConnection::beginTransaction() {
-  clearError();
-  if (!runPlain("begin")) return false;
-  ++transactionDepth_;
-  return true;
-}
-
-void MySQLConnection::releaseRowLocks() {
-  for (auto& cursor : cache_.entries()) {
-    if (cursor->descriptor().forUpdate) cursor->release(false);
-  }
-}
-
-bool MySQLConnection::commitTransaction() {
-  clearError();
-  if (!executeStatement("commit", kCursorPlain, 1, false, nullptr, nullptr, -1, -1, false)) {
-    if (isConnectionLost(lastError_.nativeCode)) {
-      ConnectionError lost = lastError_;
-      reconnectAfterFailover();
-      lastError_ = lost;
-    }
-    return false;
-  }
-  releaseResult(false);
-  if (transactionDepth_ > 0) --transactionDepth_;
-  releaseRowLocks();
-  return true;
-}
-
-bool MySQLConnection::rollbackTransaction() {
-  runPlain("rollback");
-  if (transactionDepth_ > 0) --transactionDepth_;
-  releaseRowLocks();
-  return true;
 }
 
 }  // namespace qlx::sqlengine

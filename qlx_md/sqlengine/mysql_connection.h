@@ -10,6 +10,7 @@
 #include "sqlengine/mysql_mgr.h"
 #include "sqlengine/server_connection.h"
 #include "sqlengine/sql_table.h"
+#include "sqlengine/table_locks.h"
 
 namespace qlx::sqlengine {
 
@@ -25,7 +26,7 @@ class MySQLConnection final : public ServerConnection {
   bool reconnect() override;
   bool disconnect() override;
   bool reconnectAfterFailover() override;
-  void checkIdleTimeout() override;
+  bool checkIdleTimeout() override;
   void enableIdleCheck(bool enable) override;
   bool connectionLost() const override { return connectionLost_; }
 
@@ -53,10 +54,14 @@ class MySQLConnection final : public ServerConnection {
   int maxAllowedPacket() const override { return maxAllowedPacket_; }
   std::uint64_t threadId() const override;
 
-  bool beginTransaction() override;
+  bool beginTransaction(TransactionLocks locks) override;
   bool commitTransaction() override;
   bool rollbackTransaction() override;
   int transactionDepth() const override { return transactionDepth_; }
+  bool transactionLost() const override { return transactionLost_; }
+  bool rowsNeedLocking(const SqlTable& table) const override { return transactionDepth_ > 0 && !table.readLock; }
+  void registerTableLock(const SqlTable& table) override;
+  bool setLockTimeout(int seconds) override;
 
   void setError(const std::string& message, int category, int nativeCode) override;
   void clearError() override;
@@ -90,7 +95,7 @@ class MySQLConnection final : public ServerConnection {
   SqlTable* registerTable(int file, const std::string& database, const std::string& table) override;
   SqlTable* adoptTable(std::unique_ptr<SqlTable> table) override;
   SqlTable* table(int file) override;
-  void forgetTable(int file) override;
+  void forgetTable(int file) override;  // also drops its table-lock registration
   std::unique_ptr<SqlTable> takeTable(int file) override;
   std::size_t cachedCursorCount() const override { return cache_.size(); }
   int maxCursors() const override { return cache_.maximum(); }
@@ -117,6 +122,18 @@ class MySQLConnection final : public ServerConnection {
   Cursor* newStatementCursor(std::unique_ptr<Cursor>* created);
   std::function<void(Cursor*)> forgetIfCurrent();
   void releaseRowLocks();
+  // Whether the host's transaction is open, on the server or lost with a session.
+  bool insideTransaction() const { return transactionDepth_ > 0 || transactionLost_; }
+  // After a session inside a transaction was re-established: the
+  // transaction is lost, a fresh one holds the host's later work, and the
+  // loss is recorded.
+  void markTransactionLost();
+  // Ends the transaction with a commit (unless it was lost) or a rollback.
+  bool endTransaction(bool commit);
+  // Sends a transaction statement, traced, without a repeat after a lost connection.
+  bool runTransactionStatement(const std::string& sql);
+  // Whether the session has idled longer than the server keeps one.
+  bool idledTooLong();
   // Closes the prepared statement of the least recently used cursor, so the
   // server has room for another; false when no cursor holds one.
   bool giveUpOldestStatement();
@@ -129,6 +146,10 @@ class MySQLConnection final : public ServerConnection {
   bool useRowCountInTransactions_ = false;
   int isolationLevel_ = -1;  // the level set on the session, -1 = the server's default
   int transactionDepth_ = 0;
+  bool transactionLost_ = false;  // the host's transaction lost its session; see ServerConnection
+  bool tablesLocked_ = false;     // the transaction runs under LOCK TABLES and autocommit 0
+  TableLockList tableLocks_;
+  bool registeredLocksTaken_ = false;  // the transaction was begun for the registered table locks
   std::string currentDatabase_;
   int maxAllowedPacket_ = 0;
   bool idleCheckEnabled_ = false;

@@ -59,12 +59,11 @@ Cursor* MySQLConnection::acquireCursor(bool* recycled) {
 }
 
 bool MySQLConnection::readyForStatement() {
-  bool lostBefore = connectionLost_;
-  checkIdleTimeout();
-  // A session lost at an earlier call is re-established now; one that the
-  // idle check just failed to re-establish is not tried twice in one call.
+  // A session that the idle check found gone (or failed to re-establish)
+  // is not tried twice in one call.
+  if (!checkIdleTimeout()) return false;
+  // A session lost at an earlier call is re-established now.
   if (connectionLost_ && !mgr_.connected) {
-    if (!lostBefore) return false;
     if (!reconnectAfterFailover()) {
       recordLostConnection(lastError_.text);
       return false;
@@ -274,8 +273,8 @@ std::optional<WriteResult> MySQLConnection::executeWrite(const CursorDescriptor&
         // Never repeated inside a transaction: its earlier work went with the
         // session. Re-established all the same (an insert is not repeated),
         // so that the next statement does not meet the dead session.
-        bool repeat = repeatAfterLoss && !resent && transactionDepth_ == 0;
-        bool reconnected = transactionDepth_ == 0 && reconnectAfterFailover();
+        bool repeat = repeatAfterLoss && !resent && !insideTransaction();
+        bool reconnected = reconnectAfterFailover();
         if (repeat && reconnected) {
           resent = true;
           continue;
@@ -360,6 +359,7 @@ SqlTable* MySQLConnection::table(int file) {
 }
 
 void MySQLConnection::forgetTable(int file) {
+  tableLocks_.forget(file);
   dropTableCursors(file);
   tables_.erase(file);
 }

@@ -57,6 +57,9 @@ struct WriteResult {
   bool repeated = false;           // sent again after a lost connection was re-established
 };
 
+// Whether a transaction takes the table locks registered for it.
+enum class TransactionLocks { none, registered };
+
 // MYSQL_TCP_PORT, the port a connect given 0 takes; nothing when it is unset or empty.
 std::optional<unsigned> portFromEnvironment();
 
@@ -71,7 +74,9 @@ class ServerConnection {
   virtual bool reconnect() = 0;
   virtual bool disconnect() = 0;
   virtual bool reconnectAfterFailover() = 0;
-  virtual void checkIdleTimeout() = 0;
+  // Re-establishes a session idle longer than the server keeps one. False
+  // (the loss recorded) when that lost an open transaction.
+  virtual bool checkIdleTimeout() = 0;
   virtual void enableIdleCheck(bool enable) = 0;
   virtual bool connectionLost() const = 0;
 
@@ -105,11 +110,32 @@ class ServerConnection {
   virtual int maxAllowedPacket() const = 0;
   virtual std::uint64_t threadId() const = 0;
 
-  // Transactions.
-  virtual bool beginTransaction() = 0;
+  // Transactions. The depth always says whether the server holds a
+  // transaction of this session. When the session is lost inside one, its
+  // work is gone: the loss is reported (4245), nothing is repeated, and the
+  // transaction counts as lost until the host ends it. Meanwhile a fresh
+  // server transaction (depth 1) holds the host's later work, and the
+  // commit rolls it back and reports the loss instead of committing the
+  // second half alone.
+  //
+  // With `TransactionLocks::registered` and a registered table that needs a
+  // table lock, the transaction runs under autocommit 0 inside LOCK TABLES
+  // (a "begin" would be committed by LOCK TABLES), and its end unlocks after
+  // the commit or rollback. A failed LOCK TABLES leaves no transaction.
+  virtual bool beginTransaction(TransactionLocks locks) = 0;
   virtual bool commitTransaction() = 0;
+  // Fails only when the server refused the rollback; a rollback whose session
+  // is gone has happened with it.
   virtual bool rollbackTransaction() = 0;
   virtual int transactionDepth() const = 0;
+  virtual bool transactionLost() const = 0;
+  // Whether a find of `table` reads with a row lock: inside a transaction,
+  // unless the table is held for reading only.
+  virtual bool rowsNeedLocking(const SqlTable& table) const = 0;
+  // Registers the table for the table locks of the next transaction.
+  virtual void registerTableLock(const SqlTable& table) = 0;
+  // Refused: the server takes its lock wait timeout from its own configuration.
+  virtual bool setLockTimeout(int seconds) = 0;
 
   // Errors.
   virtual void setError(const std::string& message, int category, int nativeCode) = 0;

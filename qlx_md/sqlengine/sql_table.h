@@ -58,6 +58,7 @@ struct SqlTable {
   std::string table;
   int fileNumber = -1;
   int engine = kEngineUnknown;
+  bool readLock = false;  // held for reading only: locked READ, and its finds take no row locks
   std::vector<ColumnDescription> columns;
   std::vector<IndexDescription> indexes;
   int primaryKey = -1;    // position in `indexes` of the index named PRIMARY

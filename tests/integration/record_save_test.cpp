@@ -404,7 +404,7 @@ TEST_F(RecordSaves, EmptyingATableTruncatesOutsideATransactionAndDeletesInsideOn
 
   // Inside a transaction the rows are deleted, and its abort brings them back.
   sqlengine::ServerConnection* session = connectionOf(*lookupTableFile(1, false));
-  ASSERT_TRUE(session->beginTransaction());
+  ASSERT_TRUE(session->beginTransaction(sqlengine::TransactionLocks::none));
   EXPECT_EQ(numbersOf([] { DBDK_FileDeleteAllRecords(1); }), Errors{});
   EXPECT_EQ(session->transactionDepth(), 1);
   ASSERT_TRUE(session->rollbackTransaction());

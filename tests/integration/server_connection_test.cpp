@@ -154,8 +154,8 @@ TEST_F(ConnectionErrors, DuplicateKeyAndMissingTableMapToTheirNumbers) {
 TEST_F(ConnectionErrors, ADeadlockBetweenTwoConnectionsIsReportedAs4202) {
   runOrFail(*first_, "SET SESSION innodb_lock_wait_timeout = 20");
   runOrFail(*second_, "SET SESSION innodb_lock_wait_timeout = 20");
-  ASSERT_TRUE(first_->beginTransaction());
-  ASSERT_TRUE(second_->beginTransaction());
+  ASSERT_TRUE(first_->beginTransaction(TransactionLocks::none));
+  ASSERT_TRUE(second_->beginTransaction(TransactionLocks::none));
   runOrFail(*first_, "UPDATE " + table_ + " SET v = 'x' WHERE id = 1");
   runOrFail(*second_, "UPDATE " + table_ + " SET v = 'y' WHERE id = 2");
   // The first waits for the second's row; the second then asks for the first's.
@@ -176,16 +176,25 @@ TEST_F(ConnectionErrors, ADeadlockBetweenTwoConnectionsIsReportedAs4202) {
 }
 
 TEST_F(ConnectionErrors, AKilledConnectionInsideATransactionReports4245AndRepeatsNothing) {
-  ASSERT_TRUE(first_->beginTransaction());
+  ASSERT_TRUE(first_->beginTransaction(TransactionLocks::none));
   runOrFail(*second_, "KILL CONNECTION " + std::to_string(first_->threadId()));
   EXPECT_FALSE(first_->executeStatement("INSERT INTO " + table_ + " VALUES (3, 'lost')", kCursorPlain, 1, true,
                                         nullptr, nullptr, -1, -1, false));
   EXPECT_EQ(first_->lastError().errorCode, 4245);
   EXPECT_TRUE(first_->isConnected()) << "the connection itself was re-established";
-  EXPECT_EQ(first_->transactionDepth(), 0) << "the lost transaction is forgotten";
-  EXPECT_EQ(rowsOf(*first_, "SELECT @@in_transaction")[0][0], "1") << "a new transaction is open";
+  EXPECT_TRUE(first_->transactionLost());
+  EXPECT_EQ(first_->transactionDepth(), 1) << "a fresh transaction holds the host's later work";
+  EXPECT_EQ(rowsOf(*first_, "SELECT @@in_transaction")[0][0], "1");
   EXPECT_FALSE(first_->connectionLost());
   EXPECT_TRUE(rowsOf(*second_, "SELECT id FROM " + table_ + " WHERE id = 3").empty()) << "nothing was repeated";
+  // Later work of the host's transaction is not committed alone.
+  runOrFail(*first_, "INSERT INTO " + table_ + " VALUES (5, 'second half')");
+  EXPECT_FALSE(first_->commitTransaction());
+  EXPECT_EQ(first_->lastError().errorCode, 4245);
+  EXPECT_EQ(first_->transactionDepth(), 0);
+  EXPECT_FALSE(first_->transactionLost());
+  EXPECT_EQ(rowsOf(*first_, "SELECT @@in_transaction")[0][0], "0");
+  EXPECT_TRUE(rowsOf(*second_, "SELECT id FROM " + table_ + " WHERE id = 5").empty());
 }
 
 TEST_F(ConnectionErrors, AKilledIdleConnectionOutsideATransactionIsRetriedOnce) {

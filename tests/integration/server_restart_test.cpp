@@ -87,15 +87,16 @@ TEST_F(PrivateServer, AnIdleSessionReconnectsAfterARestartAndTheStatementSucceed
 }
 
 TEST_F(PrivateServer, InsideATransactionTheCallerGets4245AndNothingIsRepeated) {
-  ASSERT_TRUE(connection_->beginTransaction());
+  ASSERT_TRUE(connection_->beginTransaction(TransactionLocks::none));
   runOrFail(*connection_, "INSERT INTO restart_rows VALUES (2)");
   ASSERT_TRUE(sandbox("stop"));
   ASSERT_TRUE(sandbox("start"));
   EXPECT_FALSE(connection_->executeStatement("INSERT INTO restart_rows VALUES (3)", kCursorPlain, 1, true, nullptr,
                                              nullptr, -1, -1, false));
   EXPECT_EQ(connection_->lastError().errorCode, 4245);
+  EXPECT_TRUE(connection_->transactionLost());
+  EXPECT_TRUE(connection_->rollbackTransaction()) << "the host's abort of the lost transaction succeeds";
   EXPECT_EQ(connection_->transactionDepth(), 0);
-  connection_->rollbackTransaction();
   EXPECT_TRUE(rowsOf(*connection_, "SELECT id FROM restart_rows").empty())
       << "the lost transaction's row is gone and the failed insert was not repeated";
 }

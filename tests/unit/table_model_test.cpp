@@ -12,6 +12,7 @@ struct CountedLob : PendingLob {
   ~CountedLob() override { --*alive_; }
   bool replacesRowValue() const override { return true; }
   bool apply(TableFile&, int) override { return true; }
+  std::unique_ptr<PendingLob> clone() const override { return std::make_unique<CountedLob>(alive_); }
   int* alive_;
 };
 

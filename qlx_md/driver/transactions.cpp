@@ -1,0 +1,160 @@
+#include "driver/transactions.h"
+
+#include <vector>
+
+#include "config/session_settings.h"
+#include "diag/trace.h"
+#include "driver/driver_globals.h"
+#include "driver/error_numbers.h"
+#include "driver/host_services.h"
+#include "driver/report_error.h"
+#include "driver/server_entry.h"
+#include "driver/transaction_snapshot.h"
+#include "model/host_attributes.h"
+#include "sqlengine/sql_table.h"
+
+namespace qlx {
+namespace {
+
+constexpr int kErrAlreadyInTransaction = 4143;
+constexpr int kErrNoTransaction = 4232;
+
+// Oldest login first.
+std::vector<ServerEntry*> logins() {
+  std::vector<ServerEntry*> list;
+  if (DriverGlobals* globals = driverGlobals()) {
+    for (auto it = globals->servers.rbegin(); it != globals->servers.rend(); ++it) list.push_back(it->get());
+  }
+  return list;
+}
+
+bool loggedIn(const ServerEntry& server) { return server.connection != nullptr && server.connection->isConnected(); }
+
+bool alive(const ServerEntry& server) { return loggedIn(server) && !server.connection->connectionLost(); }
+
+template <typename Action>
+void eachOpenTable(ServerEntry& server, Action action) {
+  for (TableFile* table = server.openTables; table != nullptr; table = table->nextOpen) action(*table);
+}
+
+bool scripting() { return config::sessionSettings().scriptingMode == 1; }
+
+// The table lock and the finds follow the host's file mode.
+void followFileMode(TableFile& table) {
+  if (table.sqlTable != nullptr) table.sqlTable->readLock = readsWithoutLocks(table);
+}
+
+// The login's transaction is over: its tables forget their snapshots.
+void endedWithoutAbort(ServerEntry& server, bool committed) {
+  eachOpenTable(server, [&](TableFile& table) {
+    if (committed) table.committed = 1;
+    if (server.rowDeleted) table.rereadRequired = true;
+    dropTransactionSnapshot(table);
+  });
+  server.transactionCount = 0;
+  server.rowDeleted = false;
+}
+
+// A login whose connection is dead: its transaction went with the session.
+// One that had none (a start skips dead logins) has nothing to report.
+void endOnDeadConnection(ServerEntry& server, bool restoreBuffers) {
+  if (server.transactionCount <= 0) return;
+  reportErrorNumber(kErrTransactionStart);
+  if (restoreBuffers) eachOpenTable(server, [](TableFile& table) { restoreTransactionSnapshot(table); });
+  endedWithoutAbort(server, false);
+  // Sends nothing: it forgets the lost transaction, so the next start is not refused.
+  if (server.connection != nullptr) server.connection->rollbackTransaction();
+}
+
+void rollBackBegun(const std::vector<ServerEntry*>& begun) {
+  for (ServerEntry* server : begun) {
+    endedWithoutAbort(*server, false);
+    server->connection->rollbackTransaction();
+  }
+}
+
+}  // namespace
+
+bool readsWithoutLocks(const TableFile& table) {
+  return (host::attributeNumeric(table.fileHandle, 0, 0, DF_FILE_MODE) & 2) != 0;
+}
+
+void startTransaction() {
+  if (scripting()) return;
+  diag::traceLine(diag::kTraceDetail, "TransactionStart");
+  std::vector<ServerEntry*> begun;
+  for (ServerEntry* server : logins()) {
+    if (server->transactionCount >= 1) {
+      reportErrorNumber(kErrAlreadyInTransaction);
+      continue;
+    }
+    if (!alive(*server)) continue;
+    eachOpenTable(*server, [](TableFile& table) {
+      followFileMode(table);
+      table.committed = 0;
+      expectBufferChange(table);
+    });
+    sqlengine::ServerConnection& connection = *server->connection;
+    if (!connection.beginTransaction(sqlengine::TransactionLocks::registered)) {
+      reportConnectionError(connection);
+      endedWithoutAbort(*server, true);
+      // The host, told of the failure, ends none of them.
+      rollBackBegun(begun);
+      return;
+    }
+    server->rowDeleted = false;
+    server->transactionCount = 1;
+    begun.push_back(server);
+    diag::traceLine(diag::kTraceOperation, "BeginTransaction: ", server->serverName);
+  }
+}
+
+void commitTransaction() {
+  if (scripting()) return;
+  diag::traceLine(diag::kTraceDetail, "TransactionCommit");
+  for (ServerEntry* server : logins()) {
+    if (!alive(*server)) {
+      endOnDeadConnection(*server, false);
+      continue;
+    }
+    if (server->transactionCount <= 0) {
+      reportErrorNumber(kErrNoTransaction);
+      continue;
+    }
+    endedWithoutAbort(*server, true);
+    diag::traceLine(diag::kTraceOperation, "CommitTransaction: ", server->serverName);
+    if (!server->connection->commitTransaction()) reportConnectionError(*server->connection);
+  }
+}
+
+void abortTransaction() {
+  if (scripting()) return;
+  diag::traceLine(diag::kTraceOperation, "TransactionAbort");
+  for (ServerEntry* server : logins()) {
+    if (!alive(*server)) {
+      endOnDeadConnection(*server, true);
+      continue;
+    }
+    if (server->transactionCount <= 0) {
+      reportErrorNumber(kErrNoTransaction);
+      continue;
+    }
+    eachOpenTable(*server, [&](TableFile& table) {
+      if (server->rowDeleted) table.rereadRequired = true;
+      restoreTransactionSnapshot(table);
+    });
+    server->transactionCount = 0;
+    server->rowDeleted = false;
+    diag::traceLine(diag::kTraceOperation, "RollBackTransaction: ", server->serverName);
+    if (!server->connection->rollbackTransaction()) reportConnectionError(*server->connection);
+  }
+}
+
+void lockTable(TableFile& table) {
+  sqlengine::ServerConnection* connection = connectionOf(table);
+  if (connection == nullptr || table.sqlTable == nullptr) return;
+  followFileMode(table);
+  connection->registerTableLock(*table.sqlTable);
+}
+
+}  // namespace qlx
