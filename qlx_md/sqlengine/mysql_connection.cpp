@@ -68,7 +68,15 @@ void MySQLConnection::setError(const std::string& message, int category, int nat
   if (diag::traceIsOn()) diag::traceLine(diag::kTraceError, nativeCode >= 90 ? "ERROR: " : "WARNING: ", error.text);
 }
 
-void MySQLConnection::record(const CDBMSException& error) { setError(error.what(), error.category(), error.code()); }
+void MySQLConnection::record(const CDBMSException& error) {
+  setError(error.what(), error.category(), error.code());
+  // A deadlock's victim has its whole transaction rolled back by the server.
+  if (error.code() == kNativeDeadlock && transactionDepth_ > 0 && !transactionLost_) {
+    ConnectionError deadlock = lastError_;
+    markTransactionLost(deadlock);
+    lastError_ = deadlock;
+  }
+}
 
 void MySQLConnection::requireLoggedIn() {
   clearError();
@@ -205,7 +213,8 @@ bool MySQLConnection::reconnectAfterFailover() {
       connectionLost_ = false;
       if (!insideTransaction()) return true;
       // The caller reports the loss instead of repeating the operation.
-      markTransactionLost();
+      recordLostConnection("the open transaction was rolled back with it");
+      markTransactionLost(lastError_);
       return false;
     } catch (const CDBMSException& error) {
       record(error);

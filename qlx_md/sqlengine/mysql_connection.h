@@ -124,10 +124,10 @@ class MySQLConnection final : public ServerConnection {
   void releaseRowLocks();
   // Whether the host's transaction is open, on the server or lost with a session.
   bool insideTransaction() const { return transactionDepth_ > 0 || transactionLost_; }
-  // After a session inside a transaction was re-established: the
-  // transaction is lost, a fresh one holds the host's later work, and the
-  // loss is recorded.
-  void markTransactionLost();
+  // The server ended the transaction (the session was lost, or a deadlock
+  // chose it): it counts as lost, a fresh one holds the host's later work,
+  // and `cause` stays the last error.
+  void markTransactionLost(const ConnectionError& cause);
   // Ends the transaction with a commit (unless it was lost) or a rollback.
   bool endTransaction(bool commit);
   // Sends a transaction statement, traced, without a repeat after a lost connection.
@@ -146,7 +146,8 @@ class MySQLConnection final : public ServerConnection {
   bool useRowCountInTransactions_ = false;
   int isolationLevel_ = -1;  // the level set on the session, -1 = the server's default
   int transactionDepth_ = 0;
-  bool transactionLost_ = false;  // the host's transaction lost its session; see ServerConnection
+  bool transactionLost_ = false;  // the server ended the host's transaction; see ServerConnection
+  ConnectionError lostTransactionError_;  // what ended it, reported again by the commit
   bool tablesLocked_ = false;     // the transaction runs under LOCK TABLES and autocommit 0
   TableLockList tableLocks_;
   bool registeredLocksTaken_ = false;  // the transaction was begun for the registered table locks

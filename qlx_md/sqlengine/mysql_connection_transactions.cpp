@@ -25,15 +25,14 @@ bool MySQLConnection::runTransactionStatement(const std::string& sql) {
   }
 }
 
-void MySQLConnection::markTransactionLost() {
-  ConnectionError lost = lastError_;
+void MySQLConnection::markTransactionLost(const ConnectionError& cause) {
   transactionDepth_ = 0;
   tablesLocked_ = false;
   transactionLost_ = true;
+  lostTransactionError_ = cause;
   // Once only: a session lost again while it begins stays lost.
   if (runTransactionStatement("begin")) transactionDepth_ = 1;
-  lastError_ = lost;
-  recordLostConnection("the open transaction was rolled back with it");
+  lastError_ = cause;
 }
 
 void MySQLConnection::registerTableLock(const SqlTable& table) {
@@ -128,7 +127,8 @@ bool MySQLConnection::endTransaction(bool commit) {
     }
   }
   if (lost && commit) {
-    recordLostConnection("the transaction was rolled back; nothing of it was committed");
+    // The error that ended the server transaction, said once more: nothing of it was committed.
+    lastError_ = lostTransactionError_;
     return false;
   }
   if (!ok) {

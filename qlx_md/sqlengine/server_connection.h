@@ -111,12 +111,12 @@ class ServerConnection {
   virtual std::uint64_t threadId() const = 0;
 
   // Transactions. The depth always says whether the server holds a
-  // transaction of this session. When the session is lost inside one, its
-  // work is gone: the loss is reported (4245), nothing is repeated, and the
-  // transaction counts as lost until the host ends it. Meanwhile a fresh
-  // server transaction (depth 1) holds the host's later work, and the
-  // commit rolls it back and reports the loss instead of committing the
-  // second half alone.
+  // transaction of this session. When the session is lost inside one, or a
+  // deadlock makes the server roll it back, its work is gone: the error is
+  // reported (4245, 4202), nothing is repeated, and the transaction counts
+  // as lost until the host ends it. Meanwhile a fresh server transaction
+  // (depth 1) holds the host's later work, and the commit rolls it back and
+  // reports that error again instead of committing the second half alone.
   //
   // With `TransactionLocks::registered` and a registered table that needs a
   // table lock, the transaction runs under autocommit 0 inside LOCK TABLES

@@ -53,6 +53,20 @@ int injectedPrepare(MYSQL_STMT* statement, const char* text, unsigned long lengt
   return g_real->mysql_stmt_prepare(statement, text, length);
 }
 
+// A plain statement with exactly this text fails with a lost connection,
+// before it reaches the server; "" fails none.
+std::string g_lostQuery;
+bool g_queryFailing = false;
+int injectedQuery(MYSQL* handle, const char* text, unsigned long length) {
+  g_queryFailing = !g_lostQuery.empty() && std::string_view(text, length) == g_lostQuery;
+  if (g_queryFailing) return 1;
+  return g_real->mysql_real_query(handle, text, length);
+}
+unsigned int injectedHandleErrno(MYSQL* handle) { return g_queryFailing ? 2013 : g_real->mysql_errno(handle); }
+const char* injectedHandleError(MYSQL* handle) {
+  return g_queryFailing ? "Lost connection to server during query" : g_real->mysql_error(handle);
+}
+
 unsigned int injectedErrno(MYSQL_STMT* statement) {
   return g_injection.failing ? g_injection.code : g_real->mysql_stmt_errno(statement);
 }
@@ -73,6 +87,11 @@ class FaultInjection : public ::testing::Test {
     g_refusedPrepares = 0;
     api_.mysql_stmt_errno = injectedErrno;
     api_.mysql_stmt_error = injectedError;
+    api_.mysql_real_query = injectedQuery;
+    api_.mysql_errno = injectedHandleErrno;
+    api_.mysql_error = injectedHandleError;
+    g_lostQuery.clear();
+    g_queryFailing = false;
     g_injection = {};
     connection_ = std::make_unique<MySQLConnection>(ConnectionHooks{}, &api_);
     unsigned port = server.port;
@@ -253,6 +272,33 @@ TEST_F(FaultInjection, AStatementRefusedForWantOfPreparedStatementsFreesTheOldes
   ASSERT_TRUE(findRow(*connection_, *table, first)) << connection_->lastError().text;
   EXPECT_EQ(table->row[0].value(), "1");
   test::runOrFail(*connection_, "DROP TABLE " + name);
+}
+
+// A commit whose session is lost before it reaches the server: the server
+// rolls the transaction back with the session, and the connection must say
+// so (4245) and hold no transaction afterwards.
+TEST_F(FaultInjection, ACommitLostOnTheWayLeavesNoTransactionAndReports4245) {
+  QLX_REQUIRE_SANDBOX(server);
+  auto side = test::connectTo(server);
+  ASSERT_TRUE(side);
+  const std::string table = "fault_commit_" + std::to_string(getpid());
+  test::runOrFail(*side, "CREATE OR REPLACE TABLE " + table + " (id INT PRIMARY KEY) ENGINE=InnoDB");
+  ASSERT_TRUE(connection_->beginTransaction(TransactionLocks::none));
+  test::runOrFail(*connection_, "INSERT INTO " + table + " VALUES (1)");
+  g_lostQuery = "commit";
+  EXPECT_FALSE(connection_->commitTransaction());
+  g_lostQuery.clear();
+  EXPECT_EQ(connection_->lastError().errorCode, 4245);
+  EXPECT_EQ(connection_->transactionDepth(), 0);
+  EXPECT_FALSE(connection_->transactionLost());
+  EXPECT_EQ(test::rowsOf(*connection_, "SELECT @@in_transaction")[0][0], "0") << "no transaction was opened again";
+  EXPECT_TRUE(test::rowsOf(*side, "SELECT id FROM " + table).empty());
+  // The next transaction is a fresh one and commits.
+  ASSERT_TRUE(connection_->beginTransaction(TransactionLocks::none));
+  test::runOrFail(*connection_, "INSERT INTO " + table + " VALUES (2)");
+  EXPECT_TRUE(connection_->commitTransaction()) << connection_->lastError().text;
+  EXPECT_EQ(test::rowsOf(*side, "SELECT id FROM " + table).size(), 1u);
+  test::runOrFail(*side, "DROP TABLE " + table);
 }
 
 }  // namespace

@@ -95,8 +95,12 @@ TEST_F(PrivateServer, InsideATransactionTheCallerGets4245AndNothingIsRepeated) {
                                              nullptr, -1, -1, false));
   EXPECT_EQ(connection_->lastError().errorCode, 4245);
   EXPECT_TRUE(connection_->transactionLost());
-  EXPECT_TRUE(connection_->rollbackTransaction()) << "the host's abort of the lost transaction succeeds";
+  // The rest of the transaction runs, but its commit must not store it alone.
+  runOrFail(*connection_, "INSERT INTO restart_rows VALUES (4)");
+  EXPECT_FALSE(connection_->commitTransaction());
+  EXPECT_EQ(connection_->lastError().errorCode, 4245);
   EXPECT_EQ(connection_->transactionDepth(), 0);
+  EXPECT_EQ(rowsOf(*connection_, "SELECT @@in_transaction")[0][0], "0");
   EXPECT_TRUE(rowsOf(*connection_, "SELECT id FROM restart_rows").empty())
       << "the lost transaction's row is gone and the failed insert was not repeated";
 }

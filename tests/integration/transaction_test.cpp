@@ -1,0 +1,434 @@
+// Transactions, row and table locks and reread through the driver's
+// entries. The server is the oracle: a side connection shows what was
+// committed and which rows are locked.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "driver/server_entry.h"
+#include "driver/table_lookup.h"
+#include "record_fixture.h"
+#include "sqlengine/dbms_exception.h"
+
+namespace qlx {
+namespace {
+
+using test::Errors;
+using test::indexesOn;
+
+constexpr int kFindGE = 3;
+constexpr int kFileMaxRows = 152;  // DF_FILE_MAX_ROWS
+constexpr int kScriptingMode = 1228;
+
+class Transactions : public test::RecordFixture {
+ protected:
+  Errors start() { return numbersOf([] { DBDK_TransactionStart(); }); }
+  Errors commit() { return numbersOf([] { DBDK_TransactionCommit(); }); }
+  Errors abort(std::string* text = nullptr) { return numbersOf([] { DBDK_TransactionAbort(); }, text); }
+  Errors reread(int file) { return numbersOf([&] { DBDK_FileReread(file); }); }
+  void lock(int file) { DBDK_FileLock(file); }
+
+  // The session of the login the table of `file` is open on.
+  static sqlengine::ServerConnection& driverConnection(int file = 1) {
+    return *connectionOf(*lookupTableFile(file, false));
+  }
+
+  // PEOPLE: ID 1..rows, NAME "n<ID>", GRP the same for all (a non-unique index).
+  std::string people(const std::string& base, int count = 2, const std::string& engine = "InnoDB") {
+    std::string table = createTable(base, "ID INT PRIMARY KEY, NAME VARCHAR(10) NOT NULL, GRP INT NOT NULL,"
+                                          " KEY (GRP), KEY (NAME)",
+                                    indexesOn({1, 3}));
+    test::runOrFail(*side_, "ALTER TABLE " + table + " ENGINE=" + engine);
+    for (int id = 1; id <= count; ++id) {
+      test::runOrFail(*side_, "INSERT INTO " + table + " VALUES (" + std::to_string(id) + ", 'n" +
+                                  std::to_string(id) + "', 1)");
+    }
+    return table;
+  }
+
+  void findId(int file, int id) {
+    DBDK_FileClear(file);
+    put(file, 1, std::to_string(id));
+    ASSERT_EQ(find(file, 1), Errors{});
+  }
+
+  // A side session that waits at most a second for a row lock.
+  std::unique_ptr<sqlengine::MySQLConnection> impatientSide() {
+    auto side = test::connectTo(server_);
+    if (side) test::runOrFail(*side, "SET SESSION innodb_lock_wait_timeout = 1");
+    return side;
+  }
+  // The server's error for the statement, 0 when it ran.
+  static int nativeErrorOf(sqlengine::MySQLConnection& connection, const std::string& sql) {
+    bool ok = connection.executeStatement(sql, sqlengine::kCursorPlain, 1, false, nullptr, nullptr, -1, -1, false);
+    if (ok) connection.releaseResult(false);
+    return ok ? 0 : connection.lastError().nativeCode;
+  }
+};
+
+TEST_F(Transactions, AnAbortLeavesNoTraceOnTheServerAndACommitShowsEverything) {
+  const std::string table = people("visible");
+  ASSERT_NO_FATAL_FAILURE(open("visible", 1));
+  ASSERT_EQ(start(), Errors{});
+  EXPECT_EQ(attribute(1, DF_FILE_COMMITTED), 0);
+  DBDK_FileClear(1);
+  put(1, 1, "3");
+  put(1, 2, "new");
+  ASSERT_EQ(save(1), Errors{});
+  ASSERT_NO_FATAL_FAILURE(findId(1, 1));
+  put(1, 2, "changed");
+  ASSERT_EQ(save(1), Errors{});
+  EXPECT_EQ(single("SELECT COUNT(*) FROM " + table + " WHERE ID = 3"), "0") << "not committed yet";
+  ASSERT_EQ(abort(), Errors{});
+  EXPECT_EQ(rows("SELECT ID, NAME FROM " + table + " ORDER BY ID"), (test::Rows{{"1", "n1"}, {"2", "n2"}}));
+
+  ASSERT_EQ(start(), Errors{});
+  DBDK_FileClear(1);
+  put(1, 1, "3");
+  put(1, 2, "new");
+  ASSERT_EQ(save(1), Errors{});
+  ASSERT_EQ(remove(1), Errors{});
+  DBDK_FileClear(1);
+  put(1, 1, "4");
+  put(1, 2, "kept");
+  ASSERT_EQ(save(1), Errors{});
+  EXPECT_EQ(single("SELECT COUNT(*) FROM " + table), "2");
+  ASSERT_EQ(commit(), Errors{});
+  EXPECT_EQ(attribute(1, DF_FILE_COMMITTED), 1);
+  EXPECT_EQ(rows("SELECT ID, NAME FROM " + table + " ORDER BY ID"),
+            (test::Rows{{"1", "n1"}, {"2", "n2"}, {"4", "kept"}}));
+  EXPECT_TRUE(lookupTableFile(1, false)->rereadRequired) << "a row was deleted in the transaction";
+  EXPECT_EQ(driverConnection().transactionDepth(), 0);
+}
+
+// Whatever first touches the buffer inside the transaction, the abort gives
+// it back as it was at the start, also where a field was never read before
+// the start; and a save after the abort updates the row the buffer shows.
+TEST_F(Transactions, AnAbortGivesBackTheBufferAsItWasAtTheStart) {
+  const std::string table = people("restore");
+  ASSERT_NO_FATAL_FAILURE(open("restore", 1));
+  const struct {
+    const char* name;
+    std::function<void()> touch;
+  } cases[] = {
+      {"field put", [&] { put(1, 2, "changed"); }},
+      {"fill", [] { DBDK_FieldFill(1, 2, 1); }},
+      {"clear", [] { DBDK_FileClear(1); }},
+      {"find of another record", [&] { findId(1, 2); }},
+      {"save", [&] {
+         put(1, 2, "saved");
+         EXPECT_EQ(save(1), Errors{});
+       }},
+      {"delete", [&] { EXPECT_EQ(remove(1), Errors{}); }},
+      {"reread", [&] {
+         EXPECT_EQ(reread(1), Errors{});
+         put(1, 2, "reread");
+       }},
+      {"find and save of another record", [&] {
+         findId(1, 2);
+         put(1, 2, "other");
+         EXPECT_EQ(save(1), Errors{});
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NO_FATAL_FAILURE(findId(1, 1));  // NAME is not read before the start
+    ASSERT_EQ(start(), Errors{});
+    c.touch();
+    ASSERT_EQ(abort(), Errors{});
+    EXPECT_EQ(attribute(1, DF_FILE_STATUS), 1);
+    EXPECT_EQ(attribute(1, DF_FILE_CHANGED), 0);
+    EXPECT_EQ(get(1, 1), "1");
+    EXPECT_EQ(get(1, 2), "n1        ");
+    EXPECT_EQ(get(1, 2), "n1        ") << "read again";
+    EXPECT_EQ(rows("SELECT ID, NAME FROM " + table + " ORDER BY ID"), (test::Rows{{"1", "n1"}, {"2", "n2"}}));
+    put(1, 2, "after");
+    ASSERT_EQ(save(1), Errors{});
+    EXPECT_EQ(rows("SELECT ID, NAME FROM " + table + " ORDER BY ID"), (test::Rows{{"1", "after"}, {"2", "n2"}}));
+    test::runOrFail(*side_, "UPDATE " + table + " SET NAME = 'n1' WHERE ID = 1");
+  }
+
+  // A table opened after the start keeps its buffer; one the transaction never touched sends nothing back.
+  ASSERT_NO_FATAL_FAILURE(findId(1, 1));
+  ASSERT_EQ(start(), Errors{});
+  ASSERT_NO_FATAL_FAILURE(open("restore", 2));
+  ASSERT_NO_FATAL_FAILURE(findId(2, 2));
+  put(2, 2, "late");
+  ASSERT_EQ(abort(), Errors{});
+  EXPECT_EQ(get(2, 2), "late      ");
+  EXPECT_EQ(attribute(2, DF_FILE_STATUS), 2);
+  EXPECT_EQ(get(1, 2), "n1        ");
+  EXPECT_EQ(lookupTableFile(1, false)->transactionSnapshot, nullptr);
+}
+
+// Fifty open tables cost nothing at the start: only the table the
+// transaction changes has its buffer copied.
+TEST_F(Transactions, OnlyTheTablesATransactionChangesAreCopied) {
+  people("many");
+  for (int file = 1; file <= 50; ++file) {
+    ASSERT_NO_FATAL_FAILURE(open("many", file));
+    ASSERT_NO_FATAL_FAILURE(findId(file, 1));
+  }
+  ASSERT_EQ(start(), Errors{});
+  put(7, 2, "seven");
+  ASSERT_EQ(save(7), Errors{});
+  for (int file = 1; file <= 50; ++file) {
+    EXPECT_EQ(lookupTableFile(file, false)->transactionSnapshot != nullptr, file == 7) << "file " << file;
+  }
+  ASSERT_EQ(commit(), Errors{});
+  EXPECT_EQ(lookupTableFile(7, false)->transactionSnapshot, nullptr);
+}
+
+// Inside a transaction a find locks the rows it returns, and no further
+// along its key: its row limit bounds what InnoDB locks.
+TEST_F(Transactions, AFindLocksTheRowsItReturnsAndNoOthers) {
+  const std::string table = people("rowlocks", 12);
+  ASSERT_NO_FATAL_FAILURE(open("rowlocks", 1));
+  test::runOrFail(*side_, "UPDATE " + table + " SET GRP = ID");
+  setAttribute(1, kFileMaxRows, 2);
+  auto side = impatientSide();
+  ASSERT_TRUE(side);
+  ASSERT_EQ(start(), Errors{});
+  // GE on the non-unique GRP index from 2.
+  DBDK_FileClear(1);
+  put(1, 3, "2");
+  ASSERT_EQ(find(1, 2, kFindGE), Errors{});
+  EXPECT_EQ(get(1, 1), "2");
+  EXPECT_EQ(nativeErrorOf(*side, "UPDATE " + table + " SET NAME = 'x' WHERE ID = 2"), 1205);
+  EXPECT_EQ(nativeErrorOf(*side, "UPDATE " + table + " SET NAME = 'x' WHERE ID = 9"), 0)
+      << "a row further along the key is not locked";
+  ASSERT_EQ(commit(), Errors{});
+  EXPECT_EQ(nativeErrorOf(*side, "UPDATE " + table + " SET NAME = 'y' WHERE ID = 2"), 0);
+
+  // Reread locks the row it reads again.
+  ASSERT_NO_FATAL_FAILURE(findId(1, 5));
+  ASSERT_EQ(start(), Errors{});
+  ASSERT_EQ(reread(1), Errors{});
+  EXPECT_EQ(nativeErrorOf(*side, "UPDATE " + table + " SET NAME = 'z' WHERE ID = 5"), 1205);
+  ASSERT_EQ(abort(), Errors{});
+
+  // A table read without locks (bit value 2 of the file mode) locks nothing.
+  host().setAttribute(1, 0, 0, DF_FILE_MODE, 2);
+  ASSERT_EQ(start(), Errors{});
+  ASSERT_NO_FATAL_FAILURE(findId(1, 5));
+  EXPECT_EQ(nativeErrorOf(*side, "UPDATE " + table + " SET NAME = 'w' WHERE ID = 5"), 0);
+  ASSERT_EQ(commit(), Errors{});
+  host().setAttribute(1, 0, 0, DF_FILE_MODE, 0);
+}
+
+// The deadlock's victim is the driver (it changed less): 4202, and its
+// transaction is over on the server. Nothing the application does before
+// its abort may commit alone, and the abort gives the buffer back.
+TEST_F(Transactions, ADeadlockVictimCommitsNothingAndItsAbortRestoresTheBuffer) {
+  const std::string table = people("deadlock", 8);
+  ASSERT_NO_FATAL_FAILURE(open("deadlock", 1));
+  auto side = test::connectTo(server_);
+  ASSERT_TRUE(side);
+  test::runOrFail(*side, "SET SESSION innodb_lock_wait_timeout = 20");
+  ASSERT_NO_FATAL_FAILURE(findId(1, 1));
+  ASSERT_EQ(start(), Errors{});
+  put(1, 2, "driver");
+  ASSERT_EQ(save(1), Errors{});
+  ASSERT_TRUE(side->beginTransaction(sqlengine::TransactionLocks::none));
+  test::runOrFail(*side, "UPDATE " + table + " SET NAME = 'side' WHERE ID >= 2");
+  auto waiting = std::async(std::launch::async, [&] {
+    return nativeErrorOf(*side, "UPDATE " + table + " SET NAME = 'side' WHERE ID = 1");
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(find(1, 1), Errors{}) << "the buffer still names row 1 here";
+  DBDK_FileClear(1);
+  put(1, 1, "2");
+  EXPECT_EQ(find(1, 1), Errors{4202});
+  EXPECT_EQ(waiting.get(), 0) << "the other session goes on";
+  EXPECT_TRUE(side->commitTransaction());
+  // The application carries on instead of aborting: that save must not commit.
+  DBDK_FileClear(1);
+  put(1, 1, "9");
+  put(1, 2, "orphan");
+  EXPECT_EQ(save(1), Errors{});
+  EXPECT_EQ(commit(), Errors{4202});
+  EXPECT_EQ(single("SELECT COUNT(*) FROM " + table + " WHERE ID = 9"), "0");
+  EXPECT_EQ(single("SELECT NAME FROM " + table + " WHERE ID = 1"), "side");
+
+  ASSERT_NO_FATAL_FAILURE(findId(1, 3));
+  ASSERT_EQ(start(), Errors{});
+  put(1, 2, "again");
+  ASSERT_EQ(save(1), Errors{});
+  ASSERT_EQ(abort(), Errors{});
+  EXPECT_EQ(get(1, 2), "side      ");
+  EXPECT_EQ(single("SELECT NAME FROM " + table + " WHERE ID = 3"), "side");
+}
+
+// A session killed inside a transaction: the save that meets it reports
+// 4245 and is not repeated, the commit reports 4245, none of the
+// transaction's rows are committed, no transaction of the driver stays open,
+// and the next save outside a transaction is visible at once.
+TEST_F(Transactions, AKilledSessionCommitsNothingOfItsTransaction) {
+  const std::string table = people("killed");
+  ASSERT_NO_FATAL_FAILURE(open("killed", 1));
+  ASSERT_EQ(start(), Errors{});
+  DBDK_FileClear(1);
+  put(1, 1, "3");
+  put(1, 2, "before");
+  ASSERT_EQ(save(1), Errors{});
+  test::runOrFail(*side_, "KILL CONNECTION " + std::to_string(driverConnection().threadId()));
+  DBDK_FileClear(1);
+  put(1, 1, "4");
+  put(1, 2, "during");
+  EXPECT_EQ(save(1), Errors{4245});
+  DBDK_FileClear(1);
+  put(1, 1, "5");
+  put(1, 2, "after");
+  EXPECT_EQ(save(1), Errors{}) << "the application carries on; the commit will tell";
+  EXPECT_EQ(commit(), Errors{4245});
+  EXPECT_EQ(single("SELECT COUNT(*) FROM " + table + " WHERE ID > 2"), "0");
+  EXPECT_EQ(driverConnection().transactionDepth(), 0);
+  EXPECT_EQ(test::rowsOf(driverConnection(), "SELECT @@in_transaction")[0][0], "0");
+  DBDK_FileClear(1);
+  put(1, 1, "6");
+  put(1, 2, "outside");
+  ASSERT_EQ(save(1), Errors{});
+  EXPECT_EQ(single("SELECT NAME FROM " + table + " WHERE ID = 6"), "outside");
+  EXPECT_EQ(start(), Errors{}) << "the lost transaction was ended: no 4143";
+  EXPECT_EQ(abort(), Errors{});
+}
+
+// A session idle longer than the server keeps one has lost its transaction:
+// the next save says so instead of carrying on in a new session.
+TEST_F(Transactions, AnIdleSessionInsideATransactionReportsTheLoss) {
+  const std::string table = people("idle");
+  ASSERT_NO_FATAL_FAILURE(open("idle", 1));
+  sqlengine::ServerConnection& connection = driverConnection();
+  test::runOrFail(connection, "SET SESSION wait_timeout = 2");
+  connection.enableIdleCheck(false);
+  connection.enableIdleCheck(true);  // reads the session's timeout again
+  ASSERT_EQ(start(), Errors{});
+  DBDK_FileClear(1);
+  put(1, 1, "3");
+  put(1, 2, "first");
+  ASSERT_EQ(save(1), Errors{});
+  std::this_thread::sleep_for(std::chrono::milliseconds(3200));
+  DBDK_FileClear(1);
+  put(1, 1, "4");
+  put(1, 2, "second");
+  EXPECT_EQ(save(1), Errors{4245});
+  EXPECT_EQ(abort(), Errors{});
+  EXPECT_EQ(single("SELECT COUNT(*) FROM " + table + " WHERE ID > 2"), "0");
+}
+
+TEST_F(Transactions, MisplacedCallsAreRefusedAndScriptingModeSendsNothing) {
+  people("errors");
+  ASSERT_NO_FATAL_FAILURE(open("errors", 1));
+  EXPECT_EQ(commit(), Errors{4232});
+  EXPECT_EQ(abort(), Errors{4232});
+  DBDK_FileClear(1);
+  EXPECT_EQ(reread(1), Errors{25});
+  ASSERT_EQ(start(), Errors{});
+  EXPECT_EQ(start(), Errors{4143});
+  EXPECT_EQ(driverConnection().transactionDepth(), 1);
+  ASSERT_EQ(commit(), Errors{});
+  EXPECT_EQ(commit(), Errors{4232});
+
+  DBDK_AttributeSetNumeric(0, 0, 0, kScriptingMode, 1, 0);
+  ASSERT_TRUE(host().takeErrors().empty());
+  EXPECT_EQ(start(), Errors{});
+  EXPECT_EQ(driverConnection().transactionDepth(), 0);
+  EXPECT_EQ(commit(), Errors{});
+  EXPECT_EQ(abort(), Errors{});
+  DBDK_AttributeSetNumeric(0, 0, 0, kScriptingMode, 0, 0);
+  host().takeErrors();
+}
+
+// Tables without row locks: the transaction runs under autocommit 0 inside
+// one LOCK TABLES; an InnoDB row is undone by the abort, a MyISAM one stays.
+TEST_F(Transactions, TableLocksHoldTheTransactionAndTheirFailuresLeaveNone) {
+  const std::string myisam = people("tl_m", 1, "MyISAM");
+  const std::string innodb = people("tl_i", 1);
+  const std::string outside = people("tl_o", 1);
+  ASSERT_NO_FATAL_FAILURE(open("tl_m", 1));
+  ASSERT_NO_FATAL_FAILURE(open("tl_i", 2));
+  ASSERT_NO_FATAL_FAILURE(open("tl_o", 3));
+  lock(1);
+  lock(2);
+  ASSERT_EQ(start(), Errors{});
+  EXPECT_EQ(test::rowsOf(driverConnection(), "SELECT @@autocommit")[0][0], "0");
+  for (int file : {1, 2}) {
+    DBDK_FileClear(file);
+    put(file, 1, "7");
+    put(file, 2, "locked");
+    ASSERT_EQ(save(file), Errors{});
+  }
+  // A table outside the list cannot be read while the others are locked.
+  std::string text;
+  EXPECT_EQ(numbersOf([] { DBDK_RecordFind(3, 1, 3); }, &text), Errors{25000});
+  EXPECT_NE(text.find("was not locked with LOCK TABLES"), std::string::npos) << text;
+  ASSERT_EQ(abort(), Errors{});
+  EXPECT_EQ(single("SELECT COUNT(*) FROM " + myisam + " WHERE ID = 7"), "1") << "MyISAM cannot roll back";
+  EXPECT_EQ(single("SELECT COUNT(*) FROM " + innodb + " WHERE ID = 7"), "0");
+  EXPECT_EQ(test::rowsOf(driverConnection(), "SELECT @@autocommit")[0][0], "1");
+
+  // A registered table dropped meanwhile: the start fails and leaves no transaction behind.
+  lock(1);
+  lock(2);
+  test::runOrFail(*side_, "DROP TABLE " + myisam);
+  EXPECT_EQ(start(), Errors{25001});
+  EXPECT_EQ(driverConnection().transactionDepth(), 0);
+  EXPECT_EQ(test::rowsOf(driverConnection(), "SELECT @@autocommit")[0][0], "1");
+  DBDK_FileClear(2);
+  put(2, 1, "8");
+  put(2, 2, "at once");
+  ASSERT_EQ(save(2), Errors{});
+  EXPECT_EQ(single("SELECT NAME FROM " + innodb + " WHERE ID = 8"), "at once");
+  // The registration stands until the table is closed: never a transaction without the locks asked for.
+  EXPECT_EQ(start(), Errors{25001}) << "no 4143 after the failed start";
+  DBDK_FileClose(1, 0);
+  EXPECT_EQ(start(), Errors{});
+  EXPECT_EQ(test::rowsOf(driverConnection(2), "SELECT @@autocommit")[0][0], "1") << "only InnoDB is left: a plain begin";
+  EXPECT_EQ(commit(), Errors{});
+}
+
+// A start that fails on the second login rolls the first back, so that the
+// host, which ends nothing after the failure, can start again.
+TEST_F(Transactions, AFailedBeginRollsBackTheLoginsAlreadyBegun) {
+  const std::string first = people("two_a", 1);
+  const std::string second = people("two_b", 1, "MyISAM");
+  ASSERT_NO_FATAL_FAILURE(open("two_a", 1));
+  // The same server under a second name (over its socket) is a second login.
+  setenv("MYSQL_UNIX_PORT", server_.socket.c_str(), 1);
+  ASSERT_EQ(DBDK_Login("localhost", server_.user.c_str(), server_.password.c_str()), 0);
+  unsetenv("MYSQL_UNIX_PORT");
+  std::ofstream(folder_ / "two_b.int") << "DRIVER_NAME QLX_MD\nSERVER_NAME localhost\nDB_NAME " << server_.database
+                                       << "\nTABLE_NAME " << second << "\n" << indexesOn({1, 3});
+  ASSERT_NO_FATAL_FAILURE(open("two_b", 2));
+  ASSERT_NE(connectionOf(*lookupTableFile(2, false)), &driverConnection());
+  lock(2);
+  test::runOrFail(*side_, "DROP TABLE " + second);
+  EXPECT_EQ(start(), Errors{25001});
+  EXPECT_EQ(driverConnection().transactionDepth(), 0) << "the first login was rolled back";
+  DBDK_FileClear(1);
+  put(1, 1, "5");
+  put(1, 2, "direct");
+  ASSERT_EQ(save(1), Errors{});
+  EXPECT_EQ(single("SELECT NAME FROM " + first + " WHERE ID = 5"), "direct");
+  EXPECT_EQ(start(), Errors{25001}) << "no 4143 on the first login";
+  DBDK_FileClose(2, 0);
+  EXPECT_EQ(start(), Errors{});
+  EXPECT_EQ(abort(), Errors{});
+}
+
+TEST_F(Transactions, EmptyingATableInsideATransactionIsUndoneByTheAbort) {
+  const std::string table = people("zero", 3);
+  ASSERT_NO_FATAL_FAILURE(open("zero", 1));
+  ASSERT_EQ(start(), Errors{});
+  EXPECT_EQ(numbersOf([] { DBDK_FileDeleteAllRecords(1); }), Errors{});
+  EXPECT_EQ(single("SELECT COUNT(*) FROM " + table), "3") << "the side connection sees nothing yet";
+  ASSERT_EQ(abort(), Errors{});
+  EXPECT_EQ(single("SELECT COUNT(*) FROM " + table), "3");
+}
+
+}  // namespace
+}  // namespace qlx
