@@ -253,11 +253,14 @@ void findRecord(TableFile& table, int requestedIndex, int mode) {
   request.mode = mode;
   // The server index named by the DataFlex index is forced unless the INT file switched hints off.
   if (table.intBlock.hintState != 0) request.hintIndex = index.nativeName;
-  request.rowLimit = std::max(table.maxRows, 1);
+  // Inside a transaction a find locks what it reads: one row, the one the
+  // application gets, never a batch of rows further along the key.
+  const bool locking = connection.rowsNeedLocking(*sqlTable);
+  request.rowLimit = locking ? 1 : std::max(table.maxRows, 1);
   // Where the batches of a scan grow, the limit is bound at execution, so
   // that a larger batch runs on the statement prepared already.
   const int batchMax = scanBatchMax(table);
-  request.rowLimitParameter = batchMax > request.rowLimit;
+  request.rowLimitParameter = !locking && batchMax > request.rowLimit;
   if (table.sqlFilterActive && !table.sqlFilter.empty() && (mode != kFindEQ || table.sqlFilterEq)) {
     request.filter = table.sqlFilter;
   }

@@ -342,7 +342,12 @@ bool insertRecord(TableFile& table, sqlengine::ServerConnection& connection, Lob
   // Where the insert can hand back what it stored, it gives the row's key
   // (as a trigger or an expression default left it) and every value the
   // server chose, in the same round trip.
-  bool triggered = sqlengine::writeTriggers(connection, *table.sqlTable).beforeInsert;
+  std::optional<WriteTriggers> triggers = sqlengine::writeTriggers(connection, *table.sqlTable);
+  if (!triggers) {
+    reportConnectionError(connection);
+    return false;
+  }
+  bool triggered = triggers->beforeInsert;
   std::vector<int> readBack = fieldsToReadBack(table, plan, true, triggered);
   ReturnedRow returned;
   if (connection.insertReturnsRow()) returned.fields = returnedFields(table, identity, readBack);
@@ -377,7 +382,12 @@ bool updateRecord(TableFile& table, sqlengine::ServerConnection& connection, Lob
   if (!valuesFitTheirColumns(table, plan)) return false;
   bool triggered = false;
   if (bindPlan(table, plan) > 0) {
-    triggered = sqlengine::writeTriggers(connection, *table.sqlTable).beforeUpdate;
+    std::optional<WriteTriggers> triggers = sqlengine::writeTriggers(connection, *table.sqlTable);
+    if (!triggers) {
+      reportConnectionError(connection);
+      return false;
+    }
+    triggered = triggers->beforeUpdate;
     std::optional<std::uint64_t> matched = sqlengine::updateRow(connection, *table.sqlTable, *key);
     if (!matched) {
       reportConnectionError(connection);

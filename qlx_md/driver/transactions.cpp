@@ -44,10 +44,10 @@ void followFileMode(TableFile& table) {
   if (table.sqlTable != nullptr) table.sqlTable->readLock = readsWithoutLocks(table);
 }
 
-// The login's transaction is over: its tables forget their snapshots.
-void endedWithoutAbort(ServerEntry& server, bool committed) {
+// The login's transaction is over without an abort: its tables forget their snapshots.
+void forgetTransaction(ServerEntry& server) {
   eachOpenTable(server, [&](TableFile& table) {
-    if (committed) table.committed = 1;
+    table.committed = 1;
     if (server.rowDeleted) table.rereadRequired = true;
     dropTransactionSnapshot(table);
   });
@@ -61,14 +61,14 @@ void endOnDeadConnection(ServerEntry& server, bool restoreBuffers) {
   if (server.transactionCount <= 0) return;
   reportErrorNumber(kErrTransactionStart);
   if (restoreBuffers) eachOpenTable(server, [](TableFile& table) { restoreTransactionSnapshot(table); });
-  endedWithoutAbort(server, false);
+  forgetTransaction(server);
   // Sends nothing: it forgets the lost transaction, so the next start is not refused.
   if (server.connection != nullptr) server.connection->rollbackTransaction();
 }
 
 void rollBackBegun(const std::vector<ServerEntry*>& begun) {
   for (ServerEntry* server : begun) {
-    endedWithoutAbort(*server, false);
+    forgetTransaction(*server);
     server->connection->rollbackTransaction();
   }
 }
@@ -97,7 +97,7 @@ void startTransaction() {
     sqlengine::ServerConnection& connection = *server->connection;
     if (!connection.beginTransaction(sqlengine::TransactionLocks::registered)) {
       reportConnectionError(connection);
-      endedWithoutAbort(*server, true);
+      forgetTransaction(*server);
       // The host, told of the failure, ends none of them.
       rollBackBegun(begun);
       return;
@@ -121,7 +121,7 @@ void commitTransaction() {
       reportErrorNumber(kErrNoTransaction);
       continue;
     }
-    endedWithoutAbort(*server, true);
+    forgetTransaction(*server);
     diag::traceLine(diag::kTraceOperation, "CommitTransaction: ", server->serverName);
     if (!server->connection->commitTransaction()) reportConnectionError(*server->connection);
   }
@@ -141,6 +141,7 @@ void abortTransaction() {
     }
     eachOpenTable(*server, [&](TableFile& table) {
       if (server->rowDeleted) table.rereadRequired = true;
+      table.committed = 1;  // no transaction runs any more
       restoreTransactionSnapshot(table);
     });
     server->transactionCount = 0;

@@ -149,8 +149,8 @@ class MySQLConnection final : public ServerConnection {
   bool transactionLost_ = false;  // the server ended the host's transaction; see ServerConnection
   ConnectionError lostTransactionError_;  // what ended it, reported again by the commit
   bool tablesLocked_ = false;     // the transaction runs under LOCK TABLES and autocommit 0
-  TableLockList tableLocks_;
-  bool registeredLocksTaken_ = false;  // the transaction was begun for the registered table locks
+  TableLockList tableLocks_;  // registered for the next transaction
+  TableLockList takenLocks_;  // taken by the transaction that runs
   std::string currentDatabase_;
   int maxAllowedPacket_ = 0;
   bool idleCheckEnabled_ = false;

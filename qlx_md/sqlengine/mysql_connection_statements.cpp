@@ -178,7 +178,13 @@ bool MySQLConnection::executeFind(const CursorDescriptor& descriptor, const std:
       if (rowColumns == nullptr && table != tables_.end()) rowColumns = &table->second->row;
       cursor->setRowColumns(rowColumns);
       cursor->setParameterColumns(nullptr);
-      cursor->prepareAndExecute(reused ? std::string() : statementText(), descriptor, !reused);
+      std::string text;
+      if (!reused) {
+        text = statementText();
+        // Traced when prepared, as a write is: a cached find runs again without its text.
+        diag::traceLine(diag::kTraceOperation, "Execute : ", text);
+      }
+      cursor->prepareAndExecute(text, descriptor, !reused);
       if (created) cursor = cache_.add(std::move(created), forgetIfCurrent());
       current_ = cursor;
       return true;

@@ -1,5 +1,7 @@
 // The connection's transactions: begin, commit and rollback, the table
 // locks of engines without row locks, and what a lost session does to them.
+#include <utility>
+
 #include "diag/format_text.h"
 #include "diag/trace.h"
 #include "sqlengine/dbms_exception.h"
@@ -48,8 +50,9 @@ bool MySQLConnection::setLockTimeout(int) {
 
 bool MySQLConnection::beginTransaction(TransactionLocks locks) {
   clearError();
-  registeredLocksTaken_ = locks == TransactionLocks::registered;
-  if (locks == TransactionLocks::none || !tableLocks_.needed()) {
+  // The registrations are this transaction's; those made while it runs are the next one's.
+  if (locks == TransactionLocks::registered) takenLocks_ = std::exchange(tableLocks_, {});
+  if (locks == TransactionLocks::none || !takenLocks_.needed()) {
     bool begun = runTransactionStatement("begin");
     // A lost session is re-established and "begin" sent once more: nothing
     // of the transaction was lost yet.
@@ -65,9 +68,11 @@ bool MySQLConnection::beginTransaction(TransactionLocks locks) {
   // LOCK TABLES commits an open transaction, so the transaction is the
   // session's autocommit being off while the locks are held.
   if (!runTransactionStatement("SET autocommit=0")) return false;
-  if (!runTransactionStatement(tableLocks_.lockStatement())) {
+  if (!runTransactionStatement(takenLocks_.lockStatement())) {
     ConnectionError refused = lastError_;
     runTransactionStatement("SET autocommit=1");
+    // Registered again for the next start, if the application still wants them.
+    takenLocks_.clear();
     lastError_ = refused;
     return false;
   }
@@ -94,9 +99,7 @@ bool MySQLConnection::endTransaction(bool commit) {
   transactionDepth_ = 0;
   transactionLost_ = false;
   tablesLocked_ = false;
-  // The registrations were for this transaction; an internal one leaves them for the next.
-  if (registeredLocksTaken_) tableLocks_.clear();
-  registeredLocksTaken_ = false;
+  takenLocks_.clear();
   releaseRowLocks();
   if (!open && !lost) return true;  // no server transaction: nothing to end
 

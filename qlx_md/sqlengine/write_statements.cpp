@@ -106,33 +106,6 @@ bool runText(ServerConnection& connection, const std::string& sql) {
   return ok;
 }
 
-// Where rows may share the key, a write goes ahead only when exactly one
-// row has it: with several, the driver cannot tell which is the record's.
-bool addressesOneRow(ServerConnection& connection, SqlTable& table, const RowKey& key) {
-  if (key.unique) return true;
-  bindKey(table, key);
-  CursorDescriptor descriptor = writeDescriptor(kCursorGetSequence, table, key.index, nullptr, &table.writeKey);
-  descriptor.identityText = "rows sharing the key";
-  BindingList& counted = table.readBack[*descriptor.identityText];
-  if (counted.size() != 1) {
-    counted.clear();
-    counted.add("count", kShortestReadBack);
-  }
-  auto text = [&] {
-    return "select count(*) from " + qualifiedName(table) + " where " + keyCondition(connection, table, key);
-  };
-  if (!connection.executeFind(descriptor, text, &counted) || !connection.storeResult(kResultStored)) return false;
-  bool fetched = connection.fetchNext();
-  connection.releaseResult(false);
-  if (!fetched) return false;
-  long long rows = std::atoll(std::string(counted[0].value()).c_str());
-  if (rows <= 1) return true;
-  connection.setError("The record's key does not identify one row (" + std::to_string(rows) +
-                          " rows share it): nothing was written",
-                      kCategorySession, 0);
-  return false;
-}
-
 // The values of a fetched list, nothing for NULL.
 std::vector<std::optional<std::string>> valuesOf(const BindingList& fetched) {
   std::vector<std::optional<std::string>> values;
@@ -177,6 +150,44 @@ BindingList& fetchList(SqlTable& table, const std::string& use, const std::vecto
     }
   }
   return fetched;
+}
+
+}  // namespace
+
+std::optional<long long> countRowsWithKey(ServerConnection& connection, SqlTable& table, const RowKey& key) {
+  bindKey(table, key);
+  CursorDescriptor descriptor = writeDescriptor(kCursorGetSequence, table, key.index, nullptr, &table.writeKey);
+  descriptor.identityText = "rows sharing the key";
+  BindingList& counted = table.readBack[*descriptor.identityText];
+  if (counted.size() != 1) {
+    counted.clear();
+    counted.add("count", kShortestReadBack);
+  }
+  auto text = [&] {
+    return "select count(*) from " + qualifiedName(table) + " where " + keyCondition(connection, table, key);
+  };
+  if (!connection.executeFind(descriptor, text, &counted) || !connection.storeResult(kResultStored)) {
+    return std::nullopt;
+  }
+  bool fetched = connection.fetchNext();
+  connection.releaseResult(false);
+  if (!fetched) return std::nullopt;
+  return std::atoll(std::string(counted[0].value()).c_str());
+}
+
+namespace {
+
+// Where rows may share the key, a write goes ahead only when exactly one
+// row has it: with several, the driver cannot tell which is the record's.
+bool addressesOneRow(ServerConnection& connection, SqlTable& table, const RowKey& key) {
+  if (key.unique) return true;
+  std::optional<long long> rows = countRowsWithKey(connection, table, key);
+  if (!rows) return false;
+  if (*rows <= 1) return true;
+  connection.setError("The record's key does not identify one row (" + std::to_string(*rows) +
+                          " rows share it): nothing was written",
+                      kCategorySession, 0);
+  return false;
 }
 
 }  // namespace
@@ -355,7 +366,7 @@ bool removeAllRows(ServerConnection& connection, SqlTable& table) {
   return runText(connection, "alter table " + qualifiedName(table) + " auto_increment = 1");
 }
 
-WriteTriggers writeTriggers(ServerConnection& connection, SqlTable& table) {
+std::optional<WriteTriggers> writeTriggers(ServerConnection& connection, SqlTable& table) {
   if (table.writeTriggers) return *table.writeTriggers;
   WriteTriggers found;
   std::string sql;
@@ -364,15 +375,17 @@ WriteTriggers writeTriggers(ServerConnection& connection, SqlTable& table) {
           connection.quoteLiteral(table.database) + " and `EVENT_OBJECT_TABLE` = " +
           connection.quoteLiteral(table.table) + " and `ACTION_TIMING` = 'BEFORE'";
   } catch (const CDBMSException&) {
-    return {true, true};
+    return WriteTriggers{true, true};
   }
   bool ok = eachRow(connection, sql, [&](const Cursor& cursor) {
     std::optional<std::string_view> event = cursor.columnValue(0);
     found.beforeInsert = found.beforeInsert || event == std::optional<std::string_view>("INSERT");
     found.beforeUpdate = found.beforeUpdate || event == std::optional<std::string_view>("UPDATE");
   });
+  // A lost session may have taken a transaction with it: that is the caller's to report.
+  if (!ok && isConnectionLost(connection.lastError().nativeCode)) return std::nullopt;
   // Not knowing, the writes read back what they stored, as if there were triggers.
-  if (!ok) return {true, true};
+  if (!ok) return WriteTriggers{true, true};
   table.writeTriggers = found;
   return found;
 }

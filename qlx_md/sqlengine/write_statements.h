@@ -57,6 +57,9 @@ std::optional<std::uint64_t> updateRow(ServerConnection& connection, SqlTable& t
 // finds no row counts the row as deleted by the first attempt.
 std::optional<std::uint64_t> deleteRow(ServerConnection& connection, SqlTable& table, const RowKey& key);
 
+// How many rows have the key's values; nothing on failure (recorded).
+std::optional<long long> countRowsWithKey(ServerConnection& connection, SqlTable& table, const RowKey& key);
+
 // The values of `columns` in the row `key` names, nothing on failure; an
 // empty list when the row is not there. A value is nothing for SQL NULL.
 std::optional<std::vector<std::optional<std::string>>> readColumns(ServerConnection& connection, SqlTable& table,
@@ -73,8 +76,9 @@ bool removeAllRows(ServerConnection& connection, SqlTable& table);
 
 // Whether the table has triggers that run before an insert or an update
 // (and may change the values written), asked of the server once per open table.
-// Where the server cannot say, both are taken to exist.
-WriteTriggers writeTriggers(ServerConnection& connection, SqlTable& table);
+// Where the server cannot say, both are taken to exist; nothing when the
+// session was lost meanwhile (the error is recorded).
+std::optional<WriteTriggers> writeTriggers(ServerConnection& connection, SqlTable& table);
 
 bool dropTableIfExists(ServerConnection& connection, SqlTable& table);
 

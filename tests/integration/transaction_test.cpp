@@ -21,7 +21,6 @@ using test::Errors;
 using test::indexesOn;
 
 constexpr int kFindGE = 3;
-constexpr int kFileMaxRows = 152;  // DF_FILE_MAX_ROWS
 constexpr int kScriptingMode = 1228;
 
 class Transactions : public test::RecordFixture {
@@ -183,24 +182,28 @@ TEST_F(Transactions, OnlyTheTablesATransactionChangesAreCopied) {
   EXPECT_EQ(lookupTableFile(7, false)->transactionSnapshot, nullptr);
 }
 
-// Inside a transaction a find locks the rows it returns, and no further
-// along its key: its row limit bounds what InnoDB locks.
-TEST_F(Transactions, AFindLocksTheRowsItReturnsAndNoOthers) {
+// Inside a transaction a find locks the row it returns, and no further
+// along its key: it reads one row at a time, whatever the table's row limit.
+TEST_F(Transactions, AFindLocksTheRowItReturnsAndNoOthers) {
   const std::string table = people("rowlocks", 12);
   ASSERT_NO_FATAL_FAILURE(open("rowlocks", 1));
   test::runOrFail(*side_, "UPDATE " + table + " SET GRP = ID");
-  setAttribute(1, kFileMaxRows, 2);
   auto side = impatientSide();
   ASSERT_TRUE(side);
   ASSERT_EQ(start(), Errors{});
-  // GE on the non-unique GRP index from 2.
+  // GE on the non-unique GRP index from 2, then the next record.
   DBDK_FileClear(1);
   put(1, 3, "2");
   ASSERT_EQ(find(1, 2, kFindGE), Errors{});
   EXPECT_EQ(get(1, 1), "2");
   EXPECT_EQ(nativeErrorOf(*side, "UPDATE " + table + " SET NAME = 'x' WHERE ID = 2"), 1205);
-  EXPECT_EQ(nativeErrorOf(*side, "UPDATE " + table + " SET NAME = 'x' WHERE ID = 9"), 0)
-      << "a row further along the key is not locked";
+  for (int free : {3, 9}) {
+    EXPECT_EQ(nativeErrorOf(*side, "UPDATE " + table + " SET NAME = 'x' WHERE ID = " + std::to_string(free)), 0)
+        << "row " << free << " further along the key is not locked";
+  }
+  ASSERT_EQ(find(1, 2, 4), Errors{});  // GT
+  EXPECT_EQ(get(1, 1), "3");
+  EXPECT_EQ(nativeErrorOf(*side, "UPDATE " + table + " SET NAME = 'y' WHERE ID = 3"), 1205);
   ASSERT_EQ(commit(), Errors{});
   EXPECT_EQ(nativeErrorOf(*side, "UPDATE " + table + " SET NAME = 'y' WHERE ID = 2"), 0);
 
@@ -269,23 +272,30 @@ TEST_F(Transactions, ADeadlockVictimCommitsNothingAndItsAbortRestoresTheBuffer) 
 // and the next save outside a transaction is visible at once.
 TEST_F(Transactions, AKilledSessionCommitsNothingOfItsTransaction) {
   const std::string table = people("killed");
+  const std::string fresh = people("killed_f");
   ASSERT_NO_FATAL_FAILURE(open("killed", 1));
+  ASSERT_NO_FATAL_FAILURE(open("killed_f", 2));
+  ASSERT_NO_FATAL_FAILURE(findId(2, 1));
   ASSERT_EQ(start(), Errors{});
   DBDK_FileClear(1);
   put(1, 1, "3");
   put(1, 2, "before");
   ASSERT_EQ(save(1), Errors{});
   test::runOrFail(*side_, "KILL CONNECTION " + std::to_string(driverConnection().threadId()));
+  // The first save to a table asks the server about its triggers first: that question meets the loss.
+  put(2, 2, "during");
+  EXPECT_EQ(save(2), Errors{4245});
   DBDK_FileClear(1);
   put(1, 1, "4");
   put(1, 2, "during");
-  EXPECT_EQ(save(1), Errors{4245});
+  EXPECT_EQ(save(1), Errors{}) << "the session is back; the loss was reported once";
   DBDK_FileClear(1);
   put(1, 1, "5");
   put(1, 2, "after");
   EXPECT_EQ(save(1), Errors{}) << "the application carries on; the commit will tell";
   EXPECT_EQ(commit(), Errors{4245});
   EXPECT_EQ(single("SELECT COUNT(*) FROM " + table + " WHERE ID > 2"), "0");
+  EXPECT_EQ(single("SELECT NAME FROM " + fresh + " WHERE ID = 1"), "n1");
   EXPECT_EQ(driverConnection().transactionDepth(), 0);
   EXPECT_EQ(test::rowsOf(driverConnection(), "SELECT @@in_transaction")[0][0], "0");
   DBDK_FileClear(1);
@@ -370,6 +380,16 @@ TEST_F(Transactions, TableLocksHoldTheTransactionAndTheirFailuresLeaveNone) {
   EXPECT_EQ(single("SELECT COUNT(*) FROM " + myisam + " WHERE ID = 7"), "1") << "MyISAM cannot roll back";
   EXPECT_EQ(single("SELECT COUNT(*) FROM " + innodb + " WHERE ID = 7"), "0");
   EXPECT_EQ(test::rowsOf(driverConnection(), "SELECT @@autocommit")[0][0], "1");
+  EXPECT_EQ(attribute(1, DF_FILE_COMMITTED), 1) << "no transaction runs";
+
+  // Registrations are for one transaction; one made while a transaction runs is for the next.
+  ASSERT_EQ(start(), Errors{});
+  EXPECT_EQ(test::rowsOf(driverConnection(), "SELECT @@autocommit")[0][0], "1") << "nothing registered: a begin";
+  lock(1);
+  ASSERT_EQ(commit(), Errors{});
+  ASSERT_EQ(start(), Errors{});
+  EXPECT_EQ(test::rowsOf(driverConnection(), "SELECT @@autocommit")[0][0], "0");
+  ASSERT_EQ(commit(), Errors{});
 
   // A registered table dropped meanwhile: the start fails and leaves no transaction behind.
   lock(1);
@@ -383,11 +403,15 @@ TEST_F(Transactions, TableLocksHoldTheTransactionAndTheirFailuresLeaveNone) {
   put(2, 2, "at once");
   ASSERT_EQ(save(2), Errors{});
   EXPECT_EQ(single("SELECT NAME FROM " + innodb + " WHERE ID = 8"), "at once");
-  // The registration stands until the table is closed: never a transaction without the locks asked for.
-  EXPECT_EQ(start(), Errors{25001}) << "no 4143 after the failed start";
+  // The failed start used the registrations up: the application registers again.
+  EXPECT_EQ(start(), Errors{}) << "no 4143 after the failed start";
+  EXPECT_EQ(commit(), Errors{});
+  // A closed table leaves the list.
+  lock(1);
+  lock(2);
   DBDK_FileClose(1, 0);
-  EXPECT_EQ(start(), Errors{});
-  EXPECT_EQ(test::rowsOf(driverConnection(2), "SELECT @@autocommit")[0][0], "1") << "only InnoDB is left: a plain begin";
+  ASSERT_EQ(start(), Errors{});
+  EXPECT_EQ(test::rowsOf(driverConnection(2), "SELECT @@autocommit")[0][0], "1") << "only InnoDB is left: a begin";
   EXPECT_EQ(commit(), Errors{});
 }
 
@@ -414,9 +438,7 @@ TEST_F(Transactions, AFailedBeginRollsBackTheLoginsAlreadyBegun) {
   put(1, 2, "direct");
   ASSERT_EQ(save(1), Errors{});
   EXPECT_EQ(single("SELECT NAME FROM " + first + " WHERE ID = 5"), "direct");
-  EXPECT_EQ(start(), Errors{25001}) << "no 4143 on the first login";
-  DBDK_FileClose(2, 0);
-  EXPECT_EQ(start(), Errors{});
+  EXPECT_EQ(start(), Errors{}) << "no 4143 on the first login";
   EXPECT_EQ(abort(), Errors{});
 }
 
@@ -428,6 +450,34 @@ TEST_F(Transactions, EmptyingATableInsideATransactionIsUndoneByTheAbort) {
   EXPECT_EQ(single("SELECT COUNT(*) FROM " + table), "3") << "the side connection sees nothing yet";
   ASSERT_EQ(abort(), Errors{});
   EXPECT_EQ(single("SELECT COUNT(*) FROM " + table), "3");
+}
+
+// Reread finds the buffer's own row again, whatever the application changed
+// in it; where rows share the row identity it refuses instead of reading another.
+TEST_F(Transactions, RereadReadsTheBuffersOwnRowOrRefuses) {
+  const std::string table = createTable("again", "CODE INT NOT NULL, NAME VARCHAR(10) NOT NULL, KEY (CODE)",
+                                        indexesOn({1}));
+  test::runOrFail(*side_, "INSERT INTO " + table + " VALUES (1, 'one'), (2, 'first'), (2, 'second')");
+  ASSERT_NO_FATAL_FAILURE(open("again", 1));
+  DBDK_FileClear(1);
+  put(1, 1, "1");
+  ASSERT_EQ(find(1, 1), Errors{});
+  put(1, 1, "2");
+  put(1, 2, "edited");
+  test::runOrFail(*side_, "UPDATE " + table + " SET NAME = 'server' WHERE CODE = 1");
+  ASSERT_EQ(reread(1), Errors{});
+  EXPECT_EQ(get(1, 1), "1");
+  EXPECT_EQ(get(1, 2), "server    ");
+  EXPECT_EQ(attribute(1, DF_FILE_STATUS), 1);
+
+  DBDK_FileClear(1);
+  put(1, 1, "2");
+  ASSERT_EQ(find(1, 1), Errors{});
+  std::string name = get(1, 2);
+  std::string text;
+  EXPECT_EQ(numbersOf([] { DBDK_FileReread(1); }, &text), Errors{25000});
+  EXPECT_EQ(text, "The record's key does not identify one row (2 rows share it): it cannot be read again");
+  EXPECT_EQ(get(1, 2), name);
 }
 
 }  // namespace
