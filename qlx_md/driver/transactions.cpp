@@ -44,7 +44,7 @@ void followFileMode(TableFile& table) {
   if (table.sqlTable != nullptr) table.sqlTable->readLock = readsWithoutLocks(table);
 }
 
-// The login's transaction is over without an abort: its tables forget their snapshots.
+// The login's transaction is over: its tables forget their snapshots.
 void forgetTransaction(ServerEntry& server) {
   eachOpenTable(server, [&](TableFile& table) {
     table.committed = 1;
@@ -70,6 +70,29 @@ void rollBackBegun(const std::vector<ServerEntry*>& begun) {
   for (ServerEntry* server : begun) {
     forgetTransaction(*server);
     server->connection->rollbackTransaction();
+  }
+}
+
+// Commits or rolls back the transaction of every login; a rollback gives
+// the record buffers back first.
+void endTransactions(bool commit) {
+  for (ServerEntry* server : logins()) {
+    if (!alive(*server)) {
+      endOnDeadConnection(*server, !commit);
+      continue;
+    }
+    if (server->transactionCount <= 0) {
+      reportErrorNumber(kErrNoTransaction);
+      continue;
+    }
+    if (!commit) eachOpenTable(*server, [](TableFile& table) { restoreTransactionSnapshot(table); });
+    forgetTransaction(*server);
+    diag::traceLine(diag::kTraceOperation, commit ? "CommitTransaction: " : "RollBackTransaction: ",
+                    server->serverName);
+    sqlengine::ServerConnection& connection = *server->connection;
+    if (!(commit ? connection.commitTransaction() : connection.rollbackTransaction())) {
+      reportConnectionError(connection);
+    }
   }
 }
 
@@ -112,43 +135,13 @@ void startTransaction() {
 void commitTransaction() {
   if (scripting()) return;
   diag::traceLine(diag::kTraceDetail, "TransactionCommit");
-  for (ServerEntry* server : logins()) {
-    if (!alive(*server)) {
-      endOnDeadConnection(*server, false);
-      continue;
-    }
-    if (server->transactionCount <= 0) {
-      reportErrorNumber(kErrNoTransaction);
-      continue;
-    }
-    forgetTransaction(*server);
-    diag::traceLine(diag::kTraceOperation, "CommitTransaction: ", server->serverName);
-    if (!server->connection->commitTransaction()) reportConnectionError(*server->connection);
-  }
+  endTransactions(true);
 }
 
 void abortTransaction() {
   if (scripting()) return;
   diag::traceLine(diag::kTraceOperation, "TransactionAbort");
-  for (ServerEntry* server : logins()) {
-    if (!alive(*server)) {
-      endOnDeadConnection(*server, true);
-      continue;
-    }
-    if (server->transactionCount <= 0) {
-      reportErrorNumber(kErrNoTransaction);
-      continue;
-    }
-    eachOpenTable(*server, [&](TableFile& table) {
-      if (server->rowDeleted) table.rereadRequired = true;
-      table.committed = 1;  // no transaction runs any more
-      restoreTransactionSnapshot(table);
-    });
-    server->transactionCount = 0;
-    server->rowDeleted = false;
-    diag::traceLine(diag::kTraceOperation, "RollBackTransaction: ", server->serverName);
-    if (!server->connection->rollbackTransaction()) reportConnectionError(*server->connection);
-  }
+  endTransactions(false);
 }
 
 void lockTable(TableFile& table) {
