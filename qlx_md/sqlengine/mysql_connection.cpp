@@ -73,7 +73,7 @@ void MySQLConnection::record(const CDBMSException& error) {
   // A deadlock's victim has its whole transaction rolled back by the server.
   if (error.code() == kNativeDeadlock && transactionDepth_ > 0 && !transactionLost_) {
     ConnectionError deadlock = lastError_;
-    markTransactionLost(deadlock);
+    markTransactionLost(deadlock, false);
     lastError_ = deadlock;
   }
 }
@@ -214,7 +214,7 @@ bool MySQLConnection::reconnectAfterFailover() {
       if (!insideTransaction()) return true;
       // The caller reports the loss instead of repeating the operation.
       recordLostConnection("the open transaction was rolled back with it");
-      markTransactionLost(lastError_);
+      markTransactionLost(lastError_, true);
       return false;
     } catch (const CDBMSException& error) {
       record(error);

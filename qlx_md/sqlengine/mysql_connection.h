@@ -124,10 +124,10 @@ class MySQLConnection final : public ServerConnection {
   void releaseRowLocks();
   // Whether the host's transaction is open, on the server or lost with a session.
   bool insideTransaction() const { return transactionDepth_ > 0 || transactionLost_; }
-  // The server ended the transaction (the session was lost, or a deadlock
-  // chose it): it counts as lost, a fresh one holds the host's later work,
-  // and `cause` stays the last error.
-  void markTransactionLost(const ConnectionError& cause);
+  // The server ended the transaction (the session was lost and `newSession`
+  // replaced it, or a deadlock chose it): it counts as lost, a fresh one
+  // holds the host's later work, and `cause` stays the last error.
+  void markTransactionLost(const ConnectionError& cause, bool newSession);
   // Ends the transaction with a commit (unless it was lost) or a rollback.
   bool endTransaction(bool commit);
   // Sends a transaction statement, traced, without a repeat after a lost connection.

@@ -27,11 +27,14 @@ bool MySQLConnection::runTransactionStatement(const std::string& sql) {
   }
 }
 
-void MySQLConnection::markTransactionLost(const ConnectionError& cause) {
-  transactionDepth_ = 0;
-  tablesLocked_ = false;
+void MySQLConnection::markTransactionLost(const ConnectionError& cause, bool newSession) {
   transactionLost_ = true;
   lostTransactionError_ = cause;
+  if (newSession) tablesLocked_ = false;
+  // A session still under its table locks and autocommit 0 holds the later
+  // work by itself ("begin" would unlock and commit); its end unlocks.
+  if (tablesLocked_) return;
+  transactionDepth_ = 0;
   // Once only: a session lost again while it begins stays lost.
   if (runTransactionStatement("begin")) transactionDepth_ = 1;
   lastError_ = cause;
