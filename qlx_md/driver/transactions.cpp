@@ -1,5 +1,6 @@
 #include "driver/transactions.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "config/session_settings.h"
@@ -73,26 +74,33 @@ void rollBackBegun(const std::vector<ServerEntry*>& begun) {
   }
 }
 
-// Commits or rolls back the transaction of every login; a rollback gives
-// the record buffers back first.
+// Commits or rolls back the transaction of every login. A transaction whose
+// part on one login was already lost (its session, or a deadlock) commits on
+// none of them. Buffers are given back wherever the transaction was rolled back.
 void endTransactions(bool commit) {
-  for (ServerEntry* server : logins()) {
+  std::vector<ServerEntry*> all = logins();
+  bool partLost = std::any_of(all.begin(), all.end(), [](const ServerEntry* server) {
+    return server->transactionCount > 0 && (!alive(*server) || server->connection->transactionLost());
+  });
+  for (ServerEntry* server : all) {
     if (!alive(*server)) {
-      endOnDeadConnection(*server, !commit);
+      endOnDeadConnection(*server, !commit || partLost);
       continue;
     }
     if (server->transactionCount <= 0) {
       reportErrorNumber(kErrNoTransaction);
       continue;
     }
-    if (!commit) eachOpenTable(*server, [](TableFile& table) { restoreTransactionSnapshot(table); });
-    forgetTransaction(*server);
-    diag::traceLine(diag::kTraceOperation, commit ? "CommitTransaction: " : "RollBackTransaction: ",
-                    server->serverName);
     sqlengine::ServerConnection& connection = *server->connection;
-    if (!(commit ? connection.commitTransaction() : connection.rollbackTransaction())) {
-      reportConnectionError(connection);
-    }
+    // The lost part's commit rolls it back and says why.
+    bool sendCommit = commit && (!partLost || connection.transactionLost());
+    diag::traceLine(diag::kTraceOperation, sendCommit ? "CommitTransaction: " : "RollBackTransaction: ",
+                    server->serverName);
+    bool ended = sendCommit ? connection.commitTransaction() : connection.rollbackTransaction();
+    bool rolledBack = !sendCommit || (!ended && !connection.commitOutcomeUnknown());
+    if (rolledBack) eachOpenTable(*server, [](TableFile& table) { restoreTransactionSnapshot(table); });
+    forgetTransaction(*server);
+    if (!ended) reportConnectionError(connection);
   }
 }
 

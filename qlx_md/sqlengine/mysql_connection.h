@@ -59,6 +59,7 @@ class MySQLConnection final : public ServerConnection {
   bool rollbackTransaction() override;
   int transactionDepth() const override { return transactionDepth_; }
   bool transactionLost() const override { return transactionLost_; }
+  bool commitOutcomeUnknown() const override { return commitOutcomeUnknown_; }
   bool rowsNeedLocking(const SqlTable& table) const override { return transactionDepth_ > 0 && !table.readLock; }
   void registerTableLock(const SqlTable& table) override;
   bool setLockTimeout(int seconds) override;
@@ -148,6 +149,7 @@ class MySQLConnection final : public ServerConnection {
   int transactionDepth_ = 0;
   bool transactionLost_ = false;  // the server ended the host's transaction; see ServerConnection
   ConnectionError lostTransactionError_;  // what ended it, reported again by the commit
+  bool commitOutcomeUnknown_ = false;     // the last commit's session was lost while it ran
   bool tablesLocked_ = false;     // the transaction runs under LOCK TABLES and autocommit 0
   TableLockList tableLocks_;  // registered for the next transaction
   TableLockList takenLocks_;  // taken by the transaction that runs

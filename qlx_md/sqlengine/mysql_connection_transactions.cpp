@@ -30,13 +30,24 @@ bool MySQLConnection::runTransactionStatement(const std::string& sql) {
 void MySQLConnection::markTransactionLost(const ConnectionError& cause, bool newSession) {
   transactionLost_ = true;
   lostTransactionError_ = cause;
-  if (newSession) tablesLocked_ = false;
   // A session still under its table locks and autocommit 0 holds the later
   // work by itself ("begin" would unlock and commit); its end unlocks.
-  if (tablesLocked_) return;
+  if (!newSession && tablesLocked_) return;
+  bool relock = takenLocks_.needed();
+  tablesLocked_ = false;
   transactionDepth_ = 0;
-  // Once only: a session lost again while it begins stays lost.
-  if (runTransactionStatement("begin")) transactionDepth_ = 1;
+  // A new session takes the transaction's table locks again, so that the
+  // later work keeps the protection it asked for. Each statement once only:
+  // a session lost again stays lost.
+  if (relock && runTransactionStatement("SET autocommit=0")) {
+    if (runTransactionStatement(takenLocks_.lockStatement())) {
+      tablesLocked_ = true;
+      transactionDepth_ = 1;
+    } else {
+      runTransactionStatement("SET autocommit=1");
+    }
+  }
+  if (!tablesLocked_ && runTransactionStatement("begin")) transactionDepth_ = 1;
   lastError_ = cause;
 }
 
@@ -92,6 +103,7 @@ void MySQLConnection::releaseRowLocks() {
 
 bool MySQLConnection::endTransaction(bool commit) {
   clearError();
+  commitOutcomeUnknown_ = false;
   // A session that idled past the server's timeout has lost the transaction with it.
   if (!checkIdleTimeout() && !insideTransaction()) return false;
   bool lost = transactionLost_;
@@ -125,11 +137,15 @@ bool MySQLConnection::endTransaction(bool commit) {
   }
   if (!ok && isConnectionLost(failure.nativeCode)) {
     // The session is gone and its transaction with it: a rollback has
-    // happened; a commit may not have.
+    // happened; a commit may have reached the server before the answer was lost.
     reconnectAfterFailover();
     if (!commit) {
       clearError();
       return true;
+    }
+    if (committing) {
+      commitOutcomeUnknown_ = true;
+      failure.text = "Connection has been lost during the commit: the server may or may not have committed the transaction";
     }
   }
   if (lost && commit) {

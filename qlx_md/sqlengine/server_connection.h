@@ -129,6 +129,10 @@ class ServerConnection {
   virtual bool rollbackTransaction() = 0;
   virtual int transactionDepth() const = 0;
   virtual bool transactionLost() const = 0;
+  // After a failed commit: true when the session was lost while the commit
+  // ran, so that the server may have committed; otherwise the failed commit
+  // rolled the transaction back.
+  virtual bool commitOutcomeUnknown() const = 0;
   // Whether a find of `table` reads with a row lock: inside a transaction,
   // unless the table is held for reading only.
   virtual bool rowsNeedLocking(const SqlTable& table) const = 0;

@@ -158,13 +158,18 @@ std::optional<long long> countRowsWithKey(ServerConnection& connection, SqlTable
   bindKey(table, key);
   CursorDescriptor descriptor = writeDescriptor(kCursorGetSequence, table, key.index, nullptr, &table.writeKey);
   descriptor.identityText = "rows sharing the key";
+  // Inside a transaction the count reads (and locks) the rows as they are
+  // now, as the write that follows sees them: the transaction's snapshot
+  // would miss a row another session has given the same key since.
+  descriptor.forUpdate = connection.transactionDepth() > 0;
   BindingList& counted = table.readBack[*descriptor.identityText];
   if (counted.size() != 1) {
     counted.clear();
     counted.add("count", kShortestReadBack);
   }
   auto text = [&] {
-    return "select count(*) from " + qualifiedName(table) + " where " + keyCondition(connection, table, key);
+    return "select count(*) from " + qualifiedName(table) + " where " + keyCondition(connection, table, key) +
+           (descriptor.forUpdate ? " for update" : "");
   };
   if (!connection.executeFind(descriptor, text, &counted) || !connection.storeResult(kResultStored)) {
     return std::nullopt;
@@ -399,7 +404,8 @@ std::optional<long long> countRows(ServerConnection& connection, SqlTable& table
   connection.clearError();
   std::string sql;
   int countColumn = 0;
-  if (table.engine == kEngineMyIsam) {
+  // The table status is not brought up to date while the table is locked.
+  if (table.engine == kEngineMyIsam && connection.transactionDepth() == 0) {
     // Compared as a value, not as a LIKE pattern, whose wildcards and escape
     // character could not be escaped alike in every SQL mode.
     std::string name;

@@ -289,6 +289,8 @@ TEST_F(FaultInjection, ACommitLostOnTheWayLeavesNoTransactionAndReports4245) {
   EXPECT_FALSE(connection_->commitTransaction());
   g_lostQuery.clear();
   EXPECT_EQ(connection_->lastError().errorCode, 4245);
+  EXPECT_TRUE(connection_->commitOutcomeUnknown()) << "the answer, not the commit, may be what was lost";
+  EXPECT_NE(connection_->lastError().text.find("may or may not have committed"), std::string::npos);
   EXPECT_EQ(connection_->transactionDepth(), 0);
   EXPECT_FALSE(connection_->transactionLost());
   EXPECT_EQ(test::rowsOf(*connection_, "SELECT @@in_transaction")[0][0], "0") << "no transaction was opened again";

@@ -296,6 +296,9 @@ TEST_F(Transactions, AKilledSessionCommitsNothingOfItsTransaction) {
   EXPECT_EQ(commit(), Errors{4245});
   EXPECT_EQ(single("SELECT COUNT(*) FROM " + table + " WHERE ID > 2"), "0");
   EXPECT_EQ(single("SELECT NAME FROM " + fresh + " WHERE ID = 1"), "n1");
+  // Rolled back, the buffers read as at the start.
+  EXPECT_EQ(get(2, 2), "n1        ");
+  EXPECT_EQ(attribute(2, DF_FILE_STATUS), 1);
   EXPECT_EQ(driverConnection().transactionDepth(), 0);
   EXPECT_EQ(test::rowsOf(driverConnection(), "SELECT @@in_transaction")[0][0], "0");
   DBDK_FileClear(1);
@@ -391,6 +394,30 @@ TEST_F(Transactions, TableLocksHoldTheTransactionAndTheirFailuresLeaveNone) {
   EXPECT_EQ(test::rowsOf(driverConnection(), "SELECT @@autocommit")[0][0], "0");
   ASSERT_EQ(commit(), Errors{});
 
+  // Inside the locked transaction the server's table status is stale: rows are counted.
+  lock(1);
+  lock(2);
+  ASSERT_EQ(start(), Errors{});
+  EXPECT_EQ(numbersOf([] { DBDK_FileDeleteAllRecords(1); }), Errors{});
+  DBDK_FileClear(1);
+  put(1, 1, "8");
+  put(1, 2, "counted");
+  ASSERT_EQ(save(1), Errors{});
+  EXPECT_EQ(attribute(1, DF_FILE_RECORDS_USED), 1);
+  // A session lost inside it takes the table locks again on the new session.
+  test::runOrFail(*side_, "KILL CONNECTION " + std::to_string(driverConnection().threadId()));
+  DBDK_FileClear(1);
+  put(1, 1, "9");
+  EXPECT_EQ(save(1), Errors{4245});
+  EXPECT_EQ(test::rowsOf(driverConnection(), "SELECT @@autocommit")[0][0], "0");
+  auto side = impatientSide();
+  ASSERT_TRUE(side);
+  test::runOrFail(*side, "SET SESSION lock_wait_timeout = 1");
+  EXPECT_EQ(nativeErrorOf(*side, "INSERT INTO " + myisam + " VALUES (10, 'side', 1)"), 1205) << "still locked";
+  EXPECT_EQ(commit(), Errors{4245});
+  EXPECT_EQ(test::rowsOf(driverConnection(), "SELECT @@autocommit")[0][0], "1");
+  EXPECT_EQ(nativeErrorOf(*side, "INSERT INTO " + myisam + " VALUES (10, 'side', 1)"), 0);
+
   // A registered table dropped meanwhile: the start fails and leaves no transaction behind.
   lock(1);
   lock(2);
@@ -478,6 +505,71 @@ TEST_F(Transactions, RereadReadsTheBuffersOwnRowOrRefuses) {
   EXPECT_EQ(numbersOf([] { DBDK_FileReread(1); }, &text), Errors{25000});
   EXPECT_EQ(text, "The record's key does not identify one row (2 rows share it): it cannot be read again");
   EXPECT_EQ(get(1, 2), name);
+}
+
+// Inside a transaction the rows that share a key are counted as they are
+// now: a row another session has since given the same key is not missed,
+// and the save is refused instead of writing that session's row.
+TEST_F(Transactions, ASharedKeyIsCountedAsTheRowsAreNow) {
+  const std::string table = createTable("shared", "CODE INT NOT NULL, NAME VARCHAR(10) NOT NULL, KEY (CODE)",
+                                        indexesOn({1}));
+  test::runOrFail(*side_, "INSERT INTO " + table + " VALUES (1, 'a'), (2, 'b'), (3, 'c')");
+  ASSERT_NO_FATAL_FAILURE(open("shared", 1));
+  ASSERT_NO_FATAL_FAILURE(open("shared", 2));
+  DBDK_FileClear(1);
+  put(1, 1, "1");
+  ASSERT_EQ(find(1, 1), Errors{});
+  DBDK_FileClear(2);
+  put(2, 1, "3");
+  ASSERT_EQ(find(2, 1), Errors{});
+  ASSERT_EQ(start(), Errors{});
+  put(2, 2, "c2");
+  ASSERT_EQ(save(2), Errors{});  // the transaction's snapshot is taken here
+  auto side = impatientSide();
+  ASSERT_TRUE(side);
+  ASSERT_EQ(nativeErrorOf(*side, "INSERT INTO " + table + " VALUES (1, 'd')"), 0);
+  put(1, 2, "changed");
+  std::string text;
+  EXPECT_EQ(save(1, &text), Errors{25000});
+  EXPECT_EQ(text, "The record's key does not identify one row (2 rows share it): nothing was written");
+  ASSERT_EQ(abort(), Errors{});
+  EXPECT_EQ(rows("SELECT CODE, NAME FROM " + table + " ORDER BY NAME"),
+            (test::Rows{{"1", "a"}, {"2", "b"}, {"3", "c"}, {"1", "d"}}));
+}
+
+// One transaction over two logins: when one login has lost its part, the
+// commit commits the other login's part neither.
+TEST_F(Transactions, ATransactionOverTwoLoginsCommitsNothingWhenOnePartIsLost) {
+  const std::string first = people("part_a", 1);
+  const std::string second = people("part_b", 1);
+  ASSERT_NO_FATAL_FAILURE(open("part_a", 1));
+  setenv("MYSQL_UNIX_PORT", server_.socket.c_str(), 1);
+  ASSERT_EQ(DBDK_Login("localhost", server_.user.c_str(), server_.password.c_str()), 0);
+  unsetenv("MYSQL_UNIX_PORT");
+  std::ofstream(folder_ / "part_b.int") << "DRIVER_NAME QLX_MD\nSERVER_NAME localhost\nDB_NAME " << server_.database
+                                        << "\nTABLE_NAME " << second << "\n" << indexesOn({1, 3});
+  ASSERT_NO_FATAL_FAILURE(open("part_b", 2));
+  ASSERT_NO_FATAL_FAILURE(findId(1, 1));
+  ASSERT_EQ(start(), Errors{});
+  put(1, 2, "first");
+  ASSERT_EQ(save(1), Errors{});
+  DBDK_FileClear(2);
+  put(2, 1, "5");
+  put(2, 2, "second");
+  ASSERT_EQ(save(2), Errors{});
+  auto sideOverSocket = test::connectTo(server_, true);  // the account the second login uses
+  ASSERT_TRUE(sideOverSocket);
+  test::runOrFail(*sideOverSocket, "KILL CONNECTION " + std::to_string(driverConnection(2).threadId()));
+  DBDK_FileClear(2);
+  put(2, 1, "6");
+  EXPECT_EQ(save(2), Errors{4245});
+  EXPECT_EQ(commit(), Errors{4245});
+  EXPECT_EQ(single("SELECT NAME FROM " + first + " WHERE ID = 1"), "n1");
+  EXPECT_EQ(single("SELECT COUNT(*) FROM " + second), "1");
+  EXPECT_EQ(get(1, 2), "n1        ") << "the first login's part was rolled back, and its buffer with it";
+  EXPECT_EQ(driverConnection(1).transactionDepth(), 0);
+  EXPECT_EQ(start(), Errors{});
+  EXPECT_EQ(commit(), Errors{});
 }
 
 }  // namespace
