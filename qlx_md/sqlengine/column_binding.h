@@ -39,6 +39,12 @@ struct ColumnBinding {
   int valueKind = kKindNone;
   bool nullable = false;
   bool binary = false;            // a byte-string column: its value is sent as bytes, not as text to convert
+  // A DATE, DATETIME or TIMESTAMP column (MYSQL_TYPE_NULL for any other) is
+  // fetched as a MYSQL_TIME and written into the buffer as the server's text
+  // ("YYYY-MM-DD[ hh:mm:ss[.fraction]]") after each fetch: the client
+  // library prints it with sprintf, which costs more than the rest of a row.
+  enum_field_types temporalType = MYSQL_TYPE_NULL;
+  unsigned fractionDigits = 0;    // of a DATETIME or TIMESTAMP, 0 to 6
   int literalClass = 0;
   unsigned long lobOffset = 0;
 

@@ -6,6 +6,7 @@
 
 #include "diag/trace.h"
 #include "sqlengine/dbms_exception.h"
+#include "sqlengine/temporal_text.h"
 
 namespace qlx::sqlengine {
 namespace {
@@ -284,6 +285,8 @@ void Cursor::bindResults() {
   if (fields == 0) return;
   resultBinds_.assign(fields, MYSQL_BIND{});
   resultBindings_.assign(fields, nullptr);
+  resultTimes_.assign(fields, MYSQL_TIME{});
+  temporalResults_.clear();
   std::size_t at = 0;
   for (ColumnBinding& binding : rowColumns_->entries) {
     if (at >= fields) break;
@@ -293,15 +296,23 @@ void Cursor::bindResults() {
         (number / 8 >= columnSelection_.size() || !(columnSelection_[number / 8] & (1u << (number % 8))))) {
       continue;
     }
-    binding.reserve(1);
+    binding.reserve(binding.temporalType != MYSQL_TYPE_NULL ? kLongestTemporalText + 1 : 1);
     resultBindings_[at] = &binding;
-    MYSQL_BIND& bind = resultBinds_[at++];
+    MYSQL_BIND& bind = resultBinds_[at];
+    bind.is_null = &binding.isNull;
+    bind.error = &binding.truncated;
+    if (binding.temporalType != MYSQL_TYPE_NULL) {
+      bind.buffer_type = binding.temporalType;
+      bind.buffer = &resultTimes_[at];
+      bind.buffer_length = sizeof(MYSQL_TIME);
+      temporalResults_.push_back(at++);
+      continue;
+    }
     bind.buffer_type = MYSQL_TYPE_STRING;
     bind.buffer = binding.buffer.data();
     bind.buffer_length = binding.buffer.size();
     bind.length = &binding.length;
-    bind.is_null = &binding.isNull;
-    bind.error = &binding.truncated;
+    ++at;
   }
   // Result columns without a binding are skipped by the client library.
   for (; at < fields; ++at) resultBinds_[at].buffer_type = MYSQL_TYPE_NULL;
@@ -312,14 +323,18 @@ void Cursor::rebindMovedResults() {
   // The row values are shared by every cursor of the table: another cursor
   // may have grown a buffer (a long value) since this one bound it.
   bool moved = false;
+  auto fetchedAsText = [&](std::size_t i) {
+    return resultBindings_[i] != nullptr && resultBinds_[i].buffer_type == MYSQL_TYPE_STRING;
+  };
   for (std::size_t i = 0; i < resultBindings_.size() && !moved; ++i) {
     const ColumnBinding* binding = resultBindings_[i];
-    moved = binding != nullptr && (resultBinds_[i].buffer != binding->buffer.data() ||
-                                   resultBinds_[i].buffer_length != binding->buffer.size());
+    moved = fetchedAsText(i) && (resultBinds_[i].buffer != binding->buffer.data() ||
+                                 resultBinds_[i].buffer_length != binding->buffer.size());
   }
   if (!moved) return;
   for (std::size_t i = 0; i < resultBindings_.size(); ++i) {
-    if (ColumnBinding* binding = resultBindings_[i]) {
+    if (fetchedAsText(i)) {
+      ColumnBinding* binding = resultBindings_[i];
       resultBinds_[i].buffer = binding->buffer.data();
       resultBinds_[i].buffer_length = binding->buffer.size();
     }
@@ -385,6 +400,7 @@ bool Cursor::fetchRow(bool copy) {
     }
     if (result != 0 && result != MYSQL_DATA_TRUNCATED) return false;
     if (result == MYSQL_DATA_TRUNCATED) fetchRestOfTruncated();
+    if (!temporalResults_.empty()) formatTemporalResults();
   } else {
     if (textResult_ == nullptr) return false;
     MYSQL_ROW row = api_.mysql_fetch_row(textResult_);
@@ -397,11 +413,26 @@ bool Cursor::fetchRow(bool copy) {
   return true;
 }
 
+void Cursor::formatTemporalResults() {
+  for (std::size_t at : temporalResults_) {
+    ColumnBinding& binding = *resultBindings_[at];
+    if (binding.isNull) {
+      binding.length = 0;
+      continue;
+    }
+    binding.length = static_cast<unsigned long>(
+        temporalText(resultTimes_[at], binding.temporalType, binding.fractionDigits, binding.buffer.data()));
+  }
+}
+
 void Cursor::fetchRestOfTruncated() {
   bool rebind = false;
   for (std::size_t i = 0; i < resultBindings_.size(); ++i) {
     ColumnBinding* binding = resultBindings_[i];
-    if (binding == nullptr || !binding->truncated || binding->length < binding->buffer.size()) continue;
+    if (binding == nullptr || resultBinds_[i].buffer_type != MYSQL_TYPE_STRING || !binding->truncated ||
+        binding->length < binding->buffer.size()) {
+      continue;
+    }
     std::size_t have = binding->buffer.size();
     binding->buffer.resize(binding->length + 1);
     MYSQL_BIND rest{};

@@ -165,6 +165,8 @@ class Cursor {
   void freeResult();
   void forgetMetadata();
   void copyTextRow(MYSQL_ROW row);
+  // Writes the temporal results of the fetched row as text into their bindings.
+  void formatTemporalResults();
   bool fetchRow(bool copy);
   // Values longer than their binding's buffer (large objects, and columns
   // without a usable length) grow it and have the rest fetched.
@@ -194,6 +196,8 @@ class Cursor {
   std::int32_t limitValue_ = 1;  // the bound row limit of a "limit ?" statement
   std::vector<MYSQL_BIND> resultBinds_;
   std::vector<ColumnBinding*> resultBindings_;  // the binding behind each entry of resultBinds_
+  std::vector<MYSQL_TIME> resultTimes_;           // where temporal columns are fetched, one per result
+  std::vector<std::size_t> temporalResults_;      // the results fetched as MYSQL_TIME
   std::vector<std::pair<int, int>> bindSignature_;
   std::optional<BindSignature> writeSignature_;
   std::uint64_t affectedRows_ = 0;

@@ -41,6 +41,12 @@ void bindColumns(TableFile& table, SqlTable& sqlTable) {
     sqlengine::ColumnBinding& binding = sqlTable.row.add(
         description.name, static_cast<std::size_t>(valueBufferSize(description.type, description.length, type)));
     binding.nullable = description.nullable;
+    if (description.type == MYSQL_TYPE_DATE || description.type == MYSQL_TYPE_NEWDATE ||
+        description.type == MYSQL_TYPE_DATETIME || description.type == MYSQL_TYPE_TIMESTAMP) {
+      binding.temporalType = description.type == MYSQL_TYPE_NEWDATE ? MYSQL_TYPE_DATE
+                                                                     : static_cast<enum_field_types>(description.type);
+      binding.fractionDigits = static_cast<unsigned>(std::clamp(description.decimals, 0, 6));
+    }
   }
 }
 

@@ -20,6 +20,7 @@
 #include "record_fixture.h"
 #include "host/host_runtime.h"
 #include "model/host_attributes.h"
+#include "sqlengine/sql_table.h"
 
 namespace qlx {
 namespace {
@@ -735,6 +736,42 @@ TEST_F(RecordSaves, ValuesTheServerNormalisesReadAsStored) {
   ASSERT_EQ(save(1), Errors{});
   sameAsAFreshFind();
   EXPECT_EQ(single("SELECT CONCAT(E, '/', S, '/', B + 0) FROM " + table), "n/a,b/0");
+}
+
+// Dates and times are fetched as the client library's time values and
+// written out as text by the driver: every precision, the zero date, dates
+// with zero parts and NULL read exactly as the server's own text.
+TEST_F(RecordSaves, FetchedDatesAndTimesReadAsTheServersText) {
+  const std::string table = createTable(
+      "temporal",
+      "ID INT PRIMARY KEY, D DATE NULL, DT DATETIME NULL, DT3 DATETIME(3) NULL, TS6 TIMESTAMP(6) NULL,"
+      " DT1 DATETIME(1) NULL",
+      indexesOn({1}));
+  test::runOrFail(*side_, "SET SESSION sql_mode = ''");
+  test::runOrFail(*side_, "INSERT INTO " + table + " VALUES"
+                          " (1, '2024-02-29', '2024-02-29 23:59:59', '2024-02-29 23:59:59.123', '2024-02-29 01:02:03.000456',"
+                          " '1999-12-31 00:00:00.9'),"
+                          " (2, '0000-00-00', '0000-00-00 00:00:00', '0000-00-00 00:00:00.000', NULL, NULL),"
+                          " (3, '2020-00-00', '0001-01-01 00:00:00', '9999-12-31 23:59:59.999', '1970-01-01 00:00:01.000000',"
+                          " '2000-01-01 12:00:00.0'),"
+                          " (4, NULL, NULL, NULL, NULL, NULL)");
+  ASSERT_NO_FATAL_FAILURE(open("temporal", 1));
+  const SqlTable& sqlTable = *lookupTableFile(1, false)->sqlTable;
+  for (int id = 1; id <= 4; ++id) {
+    SCOPED_TRACE("row " + std::to_string(id));
+    DBDK_FileClear(1);
+    put(1, 1, std::to_string(id));
+    ASSERT_EQ(find(1, 1), Errors{});
+    Rows server = rows("SELECT CAST(D AS CHAR), CAST(DT AS CHAR), CAST(DT3 AS CHAR), CAST(TS6 AS CHAR),"
+                       " CAST(DT1 AS CHAR) FROM " + table + " WHERE ID = " + std::to_string(id));
+    ASSERT_EQ(server.size(), 1u);
+    for (std::size_t column = 1; column <= 5; ++column) {
+      const sqlengine::ColumnBinding& fetched = sqlTable.row[column];
+      std::optional<std::string> value;
+      if (!fetched.isNull) value = std::string(fetched.value());
+      EXPECT_EQ(value, server[0][column - 1]) << fetched.columnName;
+    }
+  }
 }
 
 }  // namespace
