@@ -49,6 +49,27 @@ class Transactions : public test::RecordFixture {
     return table;
   }
 
+  // Puts a new record (ID `id`, NAME `name`) in the cleared buffer and saves it; the save's errors.
+  Errors saveNew(int file, int id, const std::string& name) {
+    DBDK_FileClear(file);
+    put(file, 1, std::to_string(id));
+    put(file, 2, name);
+    return save(file);
+  }
+
+  // Logs in a second time to the sandbox, as "localhost" over its socket,
+  // and opens `table` (made with people()) as `file` through that login.
+  void openOnSecondLogin(const std::string& base, const std::string& table, int file) {
+    setenv("MYSQL_UNIX_PORT", server_.socket.c_str(), 1);
+    ASSERT_EQ(DBDK_Login("localhost", server_.user.c_str(), server_.password.c_str()), 0);
+    unsetenv("MYSQL_UNIX_PORT");
+    std::ofstream(folder_ / (base + ".int")) << "DRIVER_NAME QLX_MD\nSERVER_NAME localhost\nDB_NAME "
+                                             << server_.database << "\nTABLE_NAME " << table << "\n"
+                                             << indexesOn({1, 3});
+    ASSERT_NO_FATAL_FAILURE(open(base, file));
+    ASSERT_NE(connectionOf(*lookupTableFile(file, false)), &driverConnection());
+  }
+
   void findId(int file, int id) {
     DBDK_FileClear(file);
     put(file, 1, std::to_string(id));
@@ -74,10 +95,7 @@ TEST_F(Transactions, AnAbortLeavesNoTraceOnTheServerAndACommitShowsEverything) {
   ASSERT_NO_FATAL_FAILURE(open("visible", 1));
   ASSERT_EQ(start(), Errors{});
   EXPECT_EQ(attribute(1, DF_FILE_COMMITTED), 0);
-  DBDK_FileClear(1);
-  put(1, 1, "3");
-  put(1, 2, "new");
-  ASSERT_EQ(save(1), Errors{});
+  ASSERT_EQ(saveNew(1, 3, "new"), Errors{});
   ASSERT_NO_FATAL_FAILURE(findId(1, 1));
   put(1, 2, "changed");
   ASSERT_EQ(save(1), Errors{});
@@ -86,15 +104,9 @@ TEST_F(Transactions, AnAbortLeavesNoTraceOnTheServerAndACommitShowsEverything) {
   EXPECT_EQ(rows("SELECT ID, NAME FROM " + table + " ORDER BY ID"), (test::Rows{{"1", "n1"}, {"2", "n2"}}));
 
   ASSERT_EQ(start(), Errors{});
-  DBDK_FileClear(1);
-  put(1, 1, "3");
-  put(1, 2, "new");
-  ASSERT_EQ(save(1), Errors{});
+  ASSERT_EQ(saveNew(1, 3, "new"), Errors{});
   ASSERT_EQ(remove(1), Errors{});
-  DBDK_FileClear(1);
-  put(1, 1, "4");
-  put(1, 2, "kept");
-  ASSERT_EQ(save(1), Errors{});
+  ASSERT_EQ(saveNew(1, 4, "kept"), Errors{});
   EXPECT_EQ(single("SELECT COUNT(*) FROM " + table), "2");
   ASSERT_EQ(commit(), Errors{});
   EXPECT_EQ(attribute(1, DF_FILE_COMMITTED), 1);
@@ -249,10 +261,7 @@ TEST_F(Transactions, ADeadlockVictimCommitsNothingAndItsAbortRestoresTheBuffer) 
   EXPECT_EQ(waiting.get(), 0) << "the other session goes on";
   EXPECT_TRUE(side->commitTransaction());
   // The application carries on instead of aborting: that save must not commit.
-  DBDK_FileClear(1);
-  put(1, 1, "9");
-  put(1, 2, "orphan");
-  EXPECT_EQ(save(1), Errors{});
+  EXPECT_EQ(saveNew(1, 9, "orphan"), Errors{});
   EXPECT_EQ(commit(), Errors{4202});
   EXPECT_EQ(single("SELECT COUNT(*) FROM " + table + " WHERE ID = 9"), "0");
   EXPECT_EQ(single("SELECT NAME FROM " + table + " WHERE ID = 1"), "side");
@@ -277,22 +286,13 @@ TEST_F(Transactions, AKilledSessionCommitsNothingOfItsTransaction) {
   ASSERT_NO_FATAL_FAILURE(open("killed_f", 2));
   ASSERT_NO_FATAL_FAILURE(findId(2, 1));
   ASSERT_EQ(start(), Errors{});
-  DBDK_FileClear(1);
-  put(1, 1, "3");
-  put(1, 2, "before");
-  ASSERT_EQ(save(1), Errors{});
+  ASSERT_EQ(saveNew(1, 3, "before"), Errors{});
   test::runOrFail(*side_, "KILL CONNECTION " + std::to_string(driverConnection().threadId()));
   // The first save to a table asks the server about its triggers first: that question meets the loss.
   put(2, 2, "during");
   EXPECT_EQ(save(2), Errors{4245});
-  DBDK_FileClear(1);
-  put(1, 1, "4");
-  put(1, 2, "during");
-  EXPECT_EQ(save(1), Errors{}) << "the session is back; the loss was reported once";
-  DBDK_FileClear(1);
-  put(1, 1, "5");
-  put(1, 2, "after");
-  EXPECT_EQ(save(1), Errors{}) << "the application carries on; the commit will tell";
+  EXPECT_EQ(saveNew(1, 4, "during"), Errors{}) << "the session is back; the loss was reported once";
+  EXPECT_EQ(saveNew(1, 5, "after"), Errors{}) << "the application carries on; the commit will tell";
   EXPECT_EQ(commit(), Errors{4245});
   EXPECT_EQ(single("SELECT COUNT(*) FROM " + table + " WHERE ID > 2"), "0");
   EXPECT_EQ(single("SELECT NAME FROM " + fresh + " WHERE ID = 1"), "n1");
@@ -301,10 +301,7 @@ TEST_F(Transactions, AKilledSessionCommitsNothingOfItsTransaction) {
   EXPECT_EQ(attribute(2, DF_FILE_STATUS), 1);
   EXPECT_EQ(driverConnection().transactionDepth(), 0);
   EXPECT_EQ(test::rowsOf(driverConnection(), "SELECT @@in_transaction")[0][0], "0");
-  DBDK_FileClear(1);
-  put(1, 1, "6");
-  put(1, 2, "outside");
-  ASSERT_EQ(save(1), Errors{});
+  ASSERT_EQ(saveNew(1, 6, "outside"), Errors{});
   EXPECT_EQ(single("SELECT NAME FROM " + table + " WHERE ID = 6"), "outside");
   EXPECT_EQ(start(), Errors{}) << "the lost transaction was ended: no 4143";
   EXPECT_EQ(abort(), Errors{});
@@ -320,15 +317,9 @@ TEST_F(Transactions, AnIdleSessionInsideATransactionReportsTheLoss) {
   connection.enableIdleCheck(false);
   connection.enableIdleCheck(true);  // reads the session's timeout again
   ASSERT_EQ(start(), Errors{});
-  DBDK_FileClear(1);
-  put(1, 1, "3");
-  put(1, 2, "first");
-  ASSERT_EQ(save(1), Errors{});
+  ASSERT_EQ(saveNew(1, 3, "first"), Errors{});
   std::this_thread::sleep_for(std::chrono::milliseconds(3200));
-  DBDK_FileClear(1);
-  put(1, 1, "4");
-  put(1, 2, "second");
-  EXPECT_EQ(save(1), Errors{4245});
+  EXPECT_EQ(saveNew(1, 4, "second"), Errors{4245});
   EXPECT_EQ(abort(), Errors{});
   EXPECT_EQ(single("SELECT COUNT(*) FROM " + table + " WHERE ID > 2"), "0");
 }
@@ -370,10 +361,7 @@ TEST_F(Transactions, TableLocksHoldTheTransactionAndTheirFailuresLeaveNone) {
   ASSERT_EQ(start(), Errors{});
   EXPECT_EQ(test::rowsOf(driverConnection(), "SELECT @@autocommit")[0][0], "0");
   for (int file : {1, 2}) {
-    DBDK_FileClear(file);
-    put(file, 1, "7");
-    put(file, 2, "locked");
-    ASSERT_EQ(save(file), Errors{});
+    ASSERT_EQ(saveNew(file, 7, "locked"), Errors{});
   }
   // A table outside the list cannot be read while the others are locked.
   std::string text;
@@ -399,10 +387,7 @@ TEST_F(Transactions, TableLocksHoldTheTransactionAndTheirFailuresLeaveNone) {
   lock(2);
   ASSERT_EQ(start(), Errors{});
   EXPECT_EQ(numbersOf([] { DBDK_FileDeleteAllRecords(1); }), Errors{});
-  DBDK_FileClear(1);
-  put(1, 1, "8");
-  put(1, 2, "counted");
-  ASSERT_EQ(save(1), Errors{});
+  ASSERT_EQ(saveNew(1, 8, "counted"), Errors{});
   EXPECT_EQ(attribute(1, DF_FILE_RECORDS_USED), 1);
   // A session lost inside it takes the table locks again on the new session.
   test::runOrFail(*side_, "KILL CONNECTION " + std::to_string(driverConnection().threadId()));
@@ -425,10 +410,7 @@ TEST_F(Transactions, TableLocksHoldTheTransactionAndTheirFailuresLeaveNone) {
   EXPECT_EQ(start(), Errors{25001});
   EXPECT_EQ(driverConnection().transactionDepth(), 0);
   EXPECT_EQ(test::rowsOf(driverConnection(), "SELECT @@autocommit")[0][0], "1");
-  DBDK_FileClear(2);
-  put(2, 1, "8");
-  put(2, 2, "at once");
-  ASSERT_EQ(save(2), Errors{});
+  ASSERT_EQ(saveNew(2, 8, "at once"), Errors{});
   EXPECT_EQ(single("SELECT NAME FROM " + innodb + " WHERE ID = 8"), "at once");
   // The failed start used the registrations up: the application registers again.
   EXPECT_EQ(start(), Errors{}) << "no 4143 after the failed start";
@@ -448,22 +430,12 @@ TEST_F(Transactions, AFailedBeginRollsBackTheLoginsAlreadyBegun) {
   const std::string first = people("two_a", 1);
   const std::string second = people("two_b", 1, "MyISAM");
   ASSERT_NO_FATAL_FAILURE(open("two_a", 1));
-  // The same server under a second name (over its socket) is a second login.
-  setenv("MYSQL_UNIX_PORT", server_.socket.c_str(), 1);
-  ASSERT_EQ(DBDK_Login("localhost", server_.user.c_str(), server_.password.c_str()), 0);
-  unsetenv("MYSQL_UNIX_PORT");
-  std::ofstream(folder_ / "two_b.int") << "DRIVER_NAME QLX_MD\nSERVER_NAME localhost\nDB_NAME " << server_.database
-                                       << "\nTABLE_NAME " << second << "\n" << indexesOn({1, 3});
-  ASSERT_NO_FATAL_FAILURE(open("two_b", 2));
-  ASSERT_NE(connectionOf(*lookupTableFile(2, false)), &driverConnection());
+  ASSERT_NO_FATAL_FAILURE(openOnSecondLogin("two_b", second, 2));
   lock(2);
   test::runOrFail(*side_, "DROP TABLE " + second);
   EXPECT_EQ(start(), Errors{25001});
   EXPECT_EQ(driverConnection().transactionDepth(), 0) << "the first login was rolled back";
-  DBDK_FileClear(1);
-  put(1, 1, "5");
-  put(1, 2, "direct");
-  ASSERT_EQ(save(1), Errors{});
+  ASSERT_EQ(saveNew(1, 5, "direct"), Errors{});
   EXPECT_EQ(single("SELECT NAME FROM " + first + " WHERE ID = 5"), "direct");
   EXPECT_EQ(start(), Errors{}) << "no 4143 on the first login";
   EXPECT_EQ(abort(), Errors{});
@@ -543,20 +515,12 @@ TEST_F(Transactions, ATransactionOverTwoLoginsCommitsNothingWhenOnePartIsLost) {
   const std::string first = people("part_a", 1);
   const std::string second = people("part_b", 1);
   ASSERT_NO_FATAL_FAILURE(open("part_a", 1));
-  setenv("MYSQL_UNIX_PORT", server_.socket.c_str(), 1);
-  ASSERT_EQ(DBDK_Login("localhost", server_.user.c_str(), server_.password.c_str()), 0);
-  unsetenv("MYSQL_UNIX_PORT");
-  std::ofstream(folder_ / "part_b.int") << "DRIVER_NAME QLX_MD\nSERVER_NAME localhost\nDB_NAME " << server_.database
-                                        << "\nTABLE_NAME " << second << "\n" << indexesOn({1, 3});
-  ASSERT_NO_FATAL_FAILURE(open("part_b", 2));
+  ASSERT_NO_FATAL_FAILURE(openOnSecondLogin("part_b", second, 2));
   ASSERT_NO_FATAL_FAILURE(findId(1, 1));
   ASSERT_EQ(start(), Errors{});
   put(1, 2, "first");
   ASSERT_EQ(save(1), Errors{});
-  DBDK_FileClear(2);
-  put(2, 1, "5");
-  put(2, 2, "second");
-  ASSERT_EQ(save(2), Errors{});
+  ASSERT_EQ(saveNew(2, 5, "second"), Errors{});
   auto sideOverSocket = test::connectTo(server_, true);  // the account the second login uses
   ASSERT_TRUE(sideOverSocket);
   test::runOrFail(*sideOverSocket, "KILL CONNECTION " + std::to_string(driverConnection(2).threadId()));
