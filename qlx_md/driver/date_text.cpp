@@ -201,8 +201,10 @@ std::optional<std::string> hostDateToSql(std::string_view host, int order, char 
       return std::nullopt;
     }
     if (time.size() > 3) {
-      std::snprintf(text, sizeof text, " %02d:%02d:%02d.%03lu", h, m, s,
-                    std::strtoul(time[3].substr(0, 3).c_str(), nullptr, 10));
+      // Digits of a fraction: ".1" is a tenth, not a thousandth.
+      std::string milliseconds = time[3].substr(0, 3);
+      milliseconds.append(3 - milliseconds.size(), '0');
+      std::snprintf(text, sizeof text, " %02d:%02d:%02d.%s", h, m, s, milliseconds.c_str());
     } else {
       std::snprintf(text, sizeof text, " %02d:%02d:%02d", h, m, s);
     }

@@ -76,7 +76,9 @@ void rollBackBegun(const std::vector<ServerEntry*>& begun) {
 
 // Commits or rolls back the transaction of every login. A transaction whose
 // part on one login was already lost (its session, or a deadlock) commits on
-// none of them. Buffers are given back wherever the transaction was rolled back.
+// none of them, and once one login's commit fails the logins after it roll
+// back: only the logins committed before the failure keep their part.
+// Buffers are given back wherever the transaction was rolled back.
 void endTransactions(bool commit) {
   std::vector<ServerEntry*> all = logins();
   bool partLost = std::any_of(all.begin(), all.end(), [](const ServerEntry* server) {
@@ -97,6 +99,7 @@ void endTransactions(bool commit) {
     diag::traceLine(diag::kTraceOperation, sendCommit ? "CommitTransaction: " : "RollBackTransaction: ",
                     server->serverName);
     bool ended = sendCommit ? connection.commitTransaction() : connection.rollbackTransaction();
+    if (sendCommit && !ended) partLost = true;
     bool rolledBack = !sendCommit || (!ended && !connection.commitOutcomeUnknown());
     if (rolledBack) eachOpenTable(*server, [](TableFile& table) { restoreTransactionSnapshot(table); });
     forgetTransaction(*server);

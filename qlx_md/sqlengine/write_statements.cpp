@@ -161,7 +161,7 @@ std::optional<long long> countRowsWithKey(ServerConnection& connection, SqlTable
   // Inside a transaction the count reads (and locks) the rows as they are
   // now, as the write that follows sees them: the transaction's snapshot
   // would miss a row another session has given the same key since.
-  descriptor.forUpdate = connection.transactionDepth() > 0;
+  descriptor.forUpdate = connection.rowsNeedLocking(table);
   BindingList& counted = table.readBack[*descriptor.identityText];
   if (counted.size() != 1) {
     counted.clear();

@@ -536,5 +536,28 @@ TEST_F(Transactions, ATransactionOverTwoLoginsCommitsNothingWhenOnePartIsLost) {
   EXPECT_EQ(commit(), Errors{});
 }
 
+// A commit that fails on the first login (its session was killed unnoticed,
+// so the commit met the loss) rolls the later logins back instead of
+// committing them.
+TEST_F(Transactions, AFailedCommitOnOneLoginRollsBackTheLoginsAfterIt) {
+  const std::string first = people("order_a", 1);
+  const std::string second = people("order_b", 1);
+  ASSERT_NO_FATAL_FAILURE(open("order_a", 1));
+  ASSERT_NO_FATAL_FAILURE(openOnSecondLogin("order_b", second, 2));
+  ASSERT_NO_FATAL_FAILURE(findId(2, 1));
+  ASSERT_EQ(start(), Errors{});
+  ASSERT_EQ(saveNew(1, 5, "first"), Errors{});
+  put(2, 2, "second");
+  ASSERT_EQ(save(2), Errors{});
+  test::runOrFail(*side_, "KILL CONNECTION " + std::to_string(driverConnection(1).threadId()));
+  std::string text;
+  EXPECT_EQ(numbersOf([] { DBDK_TransactionCommit(); }, &text), Errors{4245});
+  EXPECT_NE(text.find("may or may not have committed"), std::string::npos) << text;
+  EXPECT_EQ(single("SELECT COUNT(*) FROM " + first + " WHERE ID = 5"), "0");
+  EXPECT_EQ(single("SELECT NAME FROM " + second + " WHERE ID = 1"), "n1") << "the later login rolled back";
+  EXPECT_EQ(get(2, 2), "n1        ");
+  EXPECT_EQ(driverConnection(2).transactionDepth(), 0);
+}
+
 }  // namespace
 }  // namespace qlx

@@ -47,6 +47,19 @@ TEST(HostDateToSql, ADateWithTimeKeepsItsTime) {
   EXPECT_EQ(hostDateToSql("12/31/1999 23:59:58", kHostMonthDayYear, '/', true, 0, &error),
             std::optional<std::string>("1999-12-31 23:59:58"));
   EXPECT_EQ(hostDateToSql("12/31/1999 24:00:00", kHostMonthDayYear, '/', true, 0, &error), std::nullopt);
+  // A fraction is read as digits after the point, as a DATETIME(1) or (2) column writes it.
+  const struct {
+    const char* host;
+    const char* sql;
+  } fractions[] = {{"12/31/1999 01:02:03.1", "1999-12-31 01:02:03.100"},
+                   {"12/31/1999 01:02:03.12", "1999-12-31 01:02:03.120"},
+                   {"12/31/1999 01:02:03.123", "1999-12-31 01:02:03.123"},
+                   {"12/31/1999 01:02:03.123456", "1999-12-31 01:02:03.123"},
+                   {"12/31/1999 01:02:03.05", "1999-12-31 01:02:03.050"}};
+  for (const auto& c : fractions) {
+    EXPECT_EQ(hostDateToSql(c.host, kHostMonthDayYear, '/', true, 0, &error), std::optional<std::string>(c.sql))
+        << c.host;
+  }
 }
 
 }  // namespace
