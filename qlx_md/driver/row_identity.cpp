@@ -3,20 +3,35 @@
 #include <algorithm>
 
 #include "diag/trace.h"
-#include "driver/date_text.h"
 #include "driver/field_text.h"
+#include "sqlengine/temporal_text.h"
 
 namespace qlx {
 namespace {
 
 bool isNumberLike(int dataType) { return dataType == kFieldNumeric || dataType == kFieldDateTime; }
 
-// The characters a segment takes in the identity: its field's length, or a
-// date's full text where that is longer (a date field is 6 long, its text 10),
-// so that the identity splits back into the values it was built from.
+bool isTemporal(int dataType) { return dataType == kFieldDate || dataType == kFieldDateTime; }
+
+// The characters a segment takes in the identity: its field's length, or
+// the longest server text of a date or date-time where that is longer (a
+// date field is 6 long, and may show a DATETIME column), so that the
+// identity splits back into the values it was built from.
 std::size_t segmentWidth(const FieldDef& field) {
   std::size_t width = static_cast<std::size_t>(std::max(field.fieldLength, 0));
-  return field.dataType == kFieldDate ? std::max(width, kHostDateLength) : width;
+  return isTemporal(field.dataType) ? std::max(width, sqlengine::kLongestTemporalText) : width;
+}
+
+// A segment's text in the identity. Dates and date-times keep the server's
+// own text: the host's text of a date is capped at the year 2500, shows a
+// date with a zero month as another date, and cuts a time to milliseconds,
+// so distinct keys would share one identity.
+std::string segmentText(TableFile& table, int number) {
+  const FieldDef& field = table.fields[static_cast<std::size_t>(number)];
+  if (isTemporal(field.dataType)) return std::string(currentSqlValue(table, field));
+  std::string value = fieldText(table, number);
+  if (value.empty() && field.dataType == kFieldNumeric) value.push_back('0');
+  return value;
 }
 
 std::string_view trimTrailing(std::string_view text) {
@@ -33,8 +48,7 @@ std::string buildRowIdentity(TableFile& table) {
   for (const SegmentDef& segment : index->segments) {
     if (!table.hasField(segment.segmentField)) continue;
     const FieldDef& field = table.fields[static_cast<std::size_t>(segment.segmentField)];
-    std::string value = fieldText(table, segment.segmentField);
-    if (value.empty() && field.dataType == kFieldNumeric) value.push_back('0');
+    std::string value = segmentText(table, segment.segmentField);
     std::size_t have = characterCount(value);
     if (have < segmentWidth(field)) value.append(segmentWidth(field) - have, ' ');
     identity += value;
@@ -56,7 +70,11 @@ void spreadRowIdentity(TableFile& table, std::string_view identity) {
     if (diag::traceEnabled(diag::kTraceOperation)) {
       diag::traceLine(diag::kTraceOperation, field.fieldName, "='", std::string(value) + "' - From RowID");
     }
-    storeFieldText(table, segment.segmentField, value);
+    if (isTemporal(field.dataType)) {
+      storeSqlValue(table, segment.segmentField, value);
+    } else {
+      storeFieldText(table, segment.segmentField, value);
+    }
   }
 }
 

@@ -13,6 +13,7 @@
 
 #include "config/global_settings.h"
 #include "connection_fixture.h"
+#include "driver/driver_globals.h"
 #include "driver/exports.h"
 #include "driver/server_entry.h"
 #include "driver/table_lookup.h"
@@ -772,6 +773,41 @@ TEST_F(RecordSaves, FetchedDatesAndTimesReadAsTheServersText) {
       EXPECT_EQ(value, server[0][column - 1]) << fetched.columnName;
     }
   }
+}
+
+// The row identity of a record keyed by a date or date-time finds that
+// record again, also where the host's text of the key would not tell it
+// apart: a zero month, a year past 2500, microseconds.
+TEST_F(RecordSaves, ADateKeysRowIdentityFindsItsOwnRecord) {
+  const std::string table = createTable("datekey", "D DATE NOT NULL, T DATETIME(6) NOT NULL, V VARCHAR(5) NOT NULL,"
+                                                   " PRIMARY KEY (D, T)",
+                                        "PRIMARY_INDEX 1\n\nINDEX_NUMBER 1\nINDEX_NUMBER_SEGMENTS 2\n"
+                                        "INDEX_SEGMENT_FIELD 1\nINDEX_SEGMENT_FIELD 2\n");
+  test::runOrFail(*side_, "SET SESSION sql_mode = ''");
+  test::runOrFail(*side_, "INSERT INTO " + table + " VALUES"
+                          " ('0000-00-00', '2024-03-05 13:14:15.123456', 'a'), ('2024-00-05', '2024-03-05 13:14:15.123456', 'b'),"
+                          " ('2500-06-15', '2024-03-05 13:14:15.123456', 'c'), ('2600-06-15', '2024-03-05 13:14:15.123456', 'd'),"
+                          " ('2024-03-05', '2024-03-05 13:14:15.123456', 'e'), ('2024-03-05', '2024-03-05 13:14:15.123457', 'f')");
+  ASSERT_NO_FATAL_FAILURE(open("datekey", 1));
+  ASSERT_NO_FATAL_FAILURE(open("datekey", 2));
+  DBDK_FileClear(1);
+  ASSERT_EQ(find(1, 1, 3), Errors{});  // GE from the cleared buffer: the first record
+  std::vector<std::string> seen;
+  do {
+    DfString* identity = host().newString();
+    driverFuncTable().entries.getRowId(1, identity);
+    driverFuncTable().entries.findByRowId(2, identity);
+    auto raised = host().takeErrors();
+    ASSERT_TRUE(raised.empty()) << get(1, 3) << ": " << raised.front().number << " " << raised.front().text << " ["
+                                << std::string(identity->data, static_cast<std::size_t>(identity->length)) << "]";
+    EXPECT_EQ(get(2, 3), get(1, 3)) << "the identity of " << get(1, 3) << " found another record";
+    seen.push_back(get(1, 3));
+  } while (find(1, 1, 4).empty());  // GT
+  EXPECT_EQ(seen.size(), 6u);
+  put(2, 3, "Z");
+  ASSERT_EQ(save(2), Errors{});
+  // Handle 2 holds the last record, of the year 2600: that one changed, not the one of 2500.
+  EXPECT_EQ(single("SELECT GROUP_CONCAT(V ORDER BY D, T) FROM " + table), "a,b,e,f,c,Z");
 }
 
 }  // namespace

@@ -117,7 +117,7 @@ TEST_F(DriverEntries, ADateSegmentOfTheRowIdentitySplitsBackIntoItsDate) {
   DfString* out = runtime().newString();
   driverFuncTable().entries.getRowId(kFile, out);
   std::string identity = hostText(out);
-  EXPECT_EQ(identity, "03/05/2024" + std::string("42    "));
+  EXPECT_EQ(identity, "2024-03-05" + std::string(16, ' ') + "42    ") << "the server's text, whatever the host's format";
 
   table.fields[1].value.clear();
   table.fields[3].value.clear();
