@@ -63,9 +63,9 @@ void findByRowId(std::int32_t file, const DfString* rowId) {
     if (rowId != nullptr && rowId->data != nullptr && rowId->length > 0) {
       identity = std::string_view(rowId->data, static_cast<std::size_t>(rowId->length));
     }
-    spreadRowIdentity(*table, identity);
-    findRecord(*table, table->primaryIndex, kFindEQ);
-    if (host::currentErrorNumber() == kErrRecordNotFound) {
+    bool names = spreadRowIdentity(*table, identity);
+    if (names) findRecord(*table, table->primaryIndex, kFindEQ);
+    if (!names || host::currentErrorNumber() == kErrRecordNotFound) {
       clearRecordBuffer(*table);
       table->lastFind = {};
       reportErrorNumber(kErrRecordNotFound);

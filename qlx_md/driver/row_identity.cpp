@@ -34,6 +34,25 @@ std::string segmentText(TableFile& table, int number) {
   return value;
 }
 
+// Whether `text` is the server's text of a date ("YYYY-MM-DD") or date-time
+// ("YYYY-MM-DD hh:mm:ss[.f...]"), as an identity carries it. Anything else
+// would reach the server, which takes text that is no date for the zero date.
+bool isServerTemporalText(std::string_view text) {
+  static constexpr std::string_view kShape = "9999-99-99 99:99:99";
+  if (text.size() != 10 && text.size() != 19 && !(text.size() > 20 && text.size() <= 26 && text[19] == '.')) {
+    return false;
+  }
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char expected = i < kShape.size() ? kShape[i] : i == 19 ? '.' : '9';
+    bool digit = text[i] >= '0' && text[i] <= '9';
+    if (expected == '9' ? !digit : text[i] != expected) return false;
+  }
+  auto number = [&](std::size_t at) { return (text[at] - '0') * 10 + (text[at + 1] - '0'); };
+  // Zero months and days are the server's own; anything past a real one is not.
+  if (number(5) > 12 || number(8) > 31) return false;
+  return text.size() == 10 || (number(11) < 24 && number(14) < 60 && number(17) < 60);
+}
+
 std::string_view trimTrailing(std::string_view text) {
   while (!text.empty() && (text.back() == ' ' || text.back() == '\0')) text.remove_suffix(1);
   return text;
@@ -57,9 +76,9 @@ std::string buildRowIdentity(TableFile& table) {
   return identity;
 }
 
-void spreadRowIdentity(TableFile& table, std::string_view identity) {
+bool spreadRowIdentity(TableFile& table, std::string_view identity) {
   const IndexDef* index = table.rowIdentityIndex();
-  if (index == nullptr) return;
+  if (index == nullptr) return true;
   for (const SegmentDef& segment : index->segments) {
     if (!table.hasField(segment.segmentField)) continue;
     const FieldDef& field = table.fields[static_cast<std::size_t>(segment.segmentField)];
@@ -71,11 +90,13 @@ void spreadRowIdentity(TableFile& table, std::string_view identity) {
       diag::traceLine(diag::kTraceOperation, field.fieldName, "='", std::string(value) + "' - From RowID");
     }
     if (isTemporal(field.dataType)) {
+      if (!value.empty() && !isServerTemporalText(value)) return false;
       storeSqlValue(table, segment.segmentField, value);
-    } else {
-      storeFieldText(table, segment.segmentField, value);
+    } else if (storeFieldText(table, segment.segmentField, value) != 0) {
+      return false;
     }
   }
+  return true;
 }
 
 }  // namespace qlx

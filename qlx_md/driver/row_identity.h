@@ -17,7 +17,9 @@ std::string buildRowIdentity(TableFile& table);
 
 // Spreads an identity over the segment fields of the row-identity index,
 // each taking the next field-length characters with trailing blanks and zero
-// bytes removed. An empty identity empties the segment fields.
-void spreadRowIdentity(TableFile& table, std::string_view identity);
+// bytes removed. An empty identity empties the segment fields. False when a
+// piece is no value of its field (an identity that was not built here, or
+// was cut or changed): it names no record.
+bool spreadRowIdentity(TableFile& table, std::string_view identity);
 
 }  // namespace qlx

@@ -804,6 +804,20 @@ TEST_F(RecordSaves, ADateKeysRowIdentityFindsItsOwnRecord) {
     seen.push_back(get(1, 3));
   } while (find(1, 1, 4).empty());  // GT
   EXPECT_EQ(seen.size(), 6u);
+  // An identity that was not built here (cut, changed, another table's) names no record,
+  // where the server would take its text for the zero date.
+  for (std::string wrong : {"garbage", "0", "9999-99-99", "2024-13-01", "2024-03-05 25:00:00", "5"}) {
+    DfString rowId{wrong.data(), static_cast<std::int32_t>(wrong.size()), 0};
+    driverFuncTable().entries.findByRowId(2, &rowId);
+    auto raised = host().takeErrors();
+    ASSERT_EQ(raised.size(), 1u) << wrong;
+    EXPECT_EQ(raised[0].number, 25) << wrong;
+    EXPECT_EQ(attribute(2, DF_FILE_STATUS), 0) << wrong;
+  }
+  DfString* last = host().newString();
+  driverFuncTable().entries.getRowId(1, last);  // handle 1 stayed on the last record
+  driverFuncTable().entries.findByRowId(2, last);
+  ASSERT_TRUE(host().takeErrors().empty());
   put(2, 3, "Z");
   ASSERT_EQ(save(2), Errors{});
   // Handle 2 holds the last record, of the year 2600: that one changed, not the one of 2500.
