@@ -90,7 +90,9 @@ bool spreadRowIdentity(TableFile& table, std::string_view identity) {
       diag::traceLine(diag::kTraceOperation, field.fieldName, "='", std::string(value) + "' - From RowID");
     }
     if (isTemporal(field.dataType)) {
-      if (!value.empty() && !isServerTemporalText(value)) return false;
+      // A date built into an identity is never empty (the zero date is
+      // "0000-00-00"); an empty one stood for NULL, which no find by value meets.
+      if (!isServerTemporalText(value)) return false;
       storeSqlValue(table, segment.segmentField, value);
     } else if (storeFieldText(table, segment.segmentField, value) != 0) {
       return false;

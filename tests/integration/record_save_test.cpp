@@ -822,6 +822,22 @@ TEST_F(RecordSaves, ADateKeysRowIdentityFindsItsOwnRecord) {
   ASSERT_EQ(save(2), Errors{});
   // Handle 2 holds the last record, of the year 2600: that one changed, not the one of 2500.
   EXPECT_EQ(single("SELECT GROUP_CONCAT(V ORDER BY D, T) FROM " + table), "a,b,e,f,c,Z");
+
+  // A key holding NULL has no text to find it by: its identity finds nothing, never the zero date.
+  const std::string nullable = createTable("nulldate", "D DATE NULL, V VARCHAR(5) NOT NULL, UNIQUE KEY (D)",
+                                           indexesOn({1}));
+  test::runOrFail(*side_, "INSERT INTO " + nullable + " VALUES (NULL, 'null'), ('0000-00-00', 'zero')");
+  ASSERT_NO_FATAL_FAILURE(open("nulldate", 3));
+  ASSERT_NO_FATAL_FAILURE(open("nulldate", 4));
+  DBDK_FileClear(3);
+  ASSERT_EQ(find(3, 1, 3), Errors{});
+  ASSERT_EQ(get(3, 2), "null ");
+  DfString* identity = host().newString();
+  driverFuncTable().entries.getRowId(3, identity);
+  driverFuncTable().entries.findByRowId(4, identity);
+  auto raised = host().takeErrors();
+  ASSERT_EQ(raised.size(), 1u);
+  EXPECT_EQ(raised[0].number, 25);
 }
 
 }  // namespace
