@@ -84,6 +84,22 @@ bool validDate(int year, int month, int day) {
 
 }  // namespace
 
+bool isServerDateText(std::string_view text) {
+  static constexpr std::string_view kShape = "9999-99-99 99:99:99";
+  if (text.size() != 10 && text.size() != 19 && !(text.size() > 20 && text.size() <= 26 && text[19] == '.')) {
+    return false;
+  }
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char expected = i < kShape.size() ? kShape[i] : i == 19 ? '.' : '9';
+    bool digit = text[i] >= '0' && text[i] <= '9';
+    if (expected == '9' ? !digit : text[i] != expected) return false;
+  }
+  auto number = [&](std::size_t at) { return (text[at] - '0') * 10 + (text[at + 1] - '0'); };
+  // Zero months and days are the server's own; anything past a real one is not.
+  if (number(5) > 12 || number(8) > 31) return false;
+  return text.size() == 10 || (number(11) < 24 && number(14) < 60 && number(17) < 60);
+}
+
 bool isZeroDate(std::string_view sql) {
   return sql.rfind("0000-00-00", 0) == 0 || sql.rfind("00-00-0000", 0) == 0;
 }

@@ -27,6 +27,11 @@ enum class DateTextError { None, TooLong, NotADate };
 std::optional<std::string> hostDateToSql(std::string_view host, int order, char separator, bool withTime,
                                          std::size_t fieldLimit, DateTextError* error);
 
+// Whether `text` is the server's own text of a date ("YYYY-MM-DD") or
+// date-time ("YYYY-MM-DD hh:mm:ss[.f...]") with its parts in range (zero
+// months and days included). The server takes other text for the zero date.
+bool isServerDateText(std::string_view text);
+
 // True for the server's zero date in any of its spellings.
 bool isZeroDate(std::string_view sql);
 

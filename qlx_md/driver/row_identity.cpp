@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "diag/trace.h"
+#include "driver/date_text.h"
 #include "driver/field_text.h"
 #include "sqlengine/temporal_text.h"
 
@@ -32,25 +33,6 @@ std::string segmentText(TableFile& table, int number) {
   std::string value = fieldText(table, number);
   if (value.empty() && field.dataType == kFieldNumeric) value.push_back('0');
   return value;
-}
-
-// Whether `text` is the server's text of a date ("YYYY-MM-DD") or date-time
-// ("YYYY-MM-DD hh:mm:ss[.f...]"), as an identity carries it. Anything else
-// would reach the server, which takes text that is no date for the zero date.
-bool isServerTemporalText(std::string_view text) {
-  static constexpr std::string_view kShape = "9999-99-99 99:99:99";
-  if (text.size() != 10 && text.size() != 19 && !(text.size() > 20 && text.size() <= 26 && text[19] == '.')) {
-    return false;
-  }
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char expected = i < kShape.size() ? kShape[i] : i == 19 ? '.' : '9';
-    bool digit = text[i] >= '0' && text[i] <= '9';
-    if (expected == '9' ? !digit : text[i] != expected) return false;
-  }
-  auto number = [&](std::size_t at) { return (text[at] - '0') * 10 + (text[at + 1] - '0'); };
-  // Zero months and days are the server's own; anything past a real one is not.
-  if (number(5) > 12 || number(8) > 31) return false;
-  return text.size() == 10 || (number(11) < 24 && number(14) < 60 && number(17) < 60);
 }
 
 std::string_view trimTrailing(std::string_view text) {
@@ -92,7 +74,7 @@ bool spreadRowIdentity(TableFile& table, std::string_view identity) {
     if (isTemporal(field.dataType)) {
       // A date built into an identity is never empty (the zero date is
       // "0000-00-00"); an empty one stood for NULL, which no find by value meets.
-      if (!isServerTemporalText(value)) return false;
+      if (!isServerDateText(value)) return false;
       storeSqlValue(table, segment.segmentField, value);
     } else if (storeFieldText(table, segment.segmentField, value) != 0) {
       return false;

@@ -45,6 +45,11 @@ void followFileMode(TableFile& table) {
   if (table.sqlTable != nullptr) table.sqlTable->readLock = readsWithoutLocks(table);
 }
 
+// The transaction was rolled back: the buffers read as at its start.
+void giveBuffersBack(ServerEntry& server) {
+  eachOpenTable(server, [](TableFile& table) { restoreTransactionSnapshot(table); });
+}
+
 // The login's transaction is over: its tables forget their snapshots.
 void forgetTransaction(ServerEntry& server) {
   eachOpenTable(server, [&](TableFile& table) {
@@ -61,7 +66,7 @@ void forgetTransaction(ServerEntry& server) {
 void endOnDeadConnection(ServerEntry& server, bool restoreBuffers) {
   if (server.transactionCount <= 0) return;
   reportErrorNumber(kErrTransactionStart);
-  if (restoreBuffers) eachOpenTable(server, [](TableFile& table) { restoreTransactionSnapshot(table); });
+  if (restoreBuffers) giveBuffersBack(server);
   forgetTransaction(server);
   // Sends nothing: it forgets the lost transaction, so the next start is not refused.
   if (server.connection != nullptr) server.connection->rollbackTransaction();
@@ -101,7 +106,7 @@ void endTransactions(bool commit) {
     bool ended = sendCommit ? connection.commitTransaction() : connection.rollbackTransaction();
     if (sendCommit && !ended) partLost = true;
     bool rolledBack = !sendCommit || (!ended && !connection.commitOutcomeUnknown());
-    if (rolledBack) eachOpenTable(*server, [](TableFile& table) { restoreTransactionSnapshot(table); });
+    if (rolledBack) giveBuffersBack(*server);
     forgetTransaction(*server);
     if (!ended) reportConnectionError(connection);
   }

@@ -131,6 +131,9 @@ class MySQLConnection final : public ServerConnection {
   void markTransactionLost(const ConnectionError& cause, bool newSession);
   // Ends the transaction with a commit (unless it was lost) or a rollback.
   bool endTransaction(bool commit);
+  // Autocommit off and LOCK TABLES over the taken registrations; on failure
+  // autocommit is on again and the refusal is the last error.
+  bool takeTableLocks();
   // Sends a transaction statement, traced, without a repeat after a lost connection.
   bool runTransactionStatement(const std::string& sql);
   // Whether the session has idled longer than the server keeps one.

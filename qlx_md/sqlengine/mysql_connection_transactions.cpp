@@ -39,16 +39,22 @@ void MySQLConnection::markTransactionLost(const ConnectionError& cause, bool new
   // A new session takes the transaction's table locks again, so that the
   // later work keeps the protection it asked for. Each statement once only:
   // a session lost again stays lost.
-  if (relock && runTransactionStatement("SET autocommit=0")) {
-    if (runTransactionStatement(takenLocks_.lockStatement())) {
-      tablesLocked_ = true;
-      transactionDepth_ = 1;
-    } else {
-      runTransactionStatement("SET autocommit=1");
-    }
-  }
-  if (!tablesLocked_ && runTransactionStatement("begin")) transactionDepth_ = 1;
+  if ((relock && takeTableLocks()) || runTransactionStatement("begin")) transactionDepth_ = 1;
   lastError_ = cause;
+}
+
+bool MySQLConnection::takeTableLocks() {
+  // LOCK TABLES commits an open transaction, so the transaction is the
+  // session's autocommit being off while the locks are held.
+  if (!runTransactionStatement("SET autocommit=0")) return false;
+  if (!runTransactionStatement(takenLocks_.lockStatement())) {
+    ConnectionError refused = lastError_;
+    runTransactionStatement("SET autocommit=1");
+    lastError_ = refused;
+    return false;
+  }
+  tablesLocked_ = true;
+  return true;
 }
 
 void MySQLConnection::registerTableLock(const SqlTable& table) {
@@ -79,18 +85,11 @@ bool MySQLConnection::beginTransaction(TransactionLocks locks) {
     ++transactionDepth_;
     return true;
   }
-  // LOCK TABLES commits an open transaction, so the transaction is the
-  // session's autocommit being off while the locks are held.
-  if (!runTransactionStatement("SET autocommit=0")) return false;
-  if (!runTransactionStatement(takenLocks_.lockStatement())) {
-    ConnectionError refused = lastError_;
-    runTransactionStatement("SET autocommit=1");
+  if (!takeTableLocks()) {
     // Registered again for the next start, if the application still wants them.
     takenLocks_.clear();
-    lastError_ = refused;
     return false;
   }
-  tablesLocked_ = true;
   ++transactionDepth_;
   return true;
 }
