@@ -13,6 +13,7 @@
 #include "driver/server_entry.h"
 #include "driver/transaction_snapshot.h"
 #include "sqlengine/find_execution.h"
+#include "sqlengine/inverse_keys.h"
 #include "sqlengine/sql_table.h"
 #include "sqlengine/static_copy.h"
 
@@ -81,6 +82,23 @@ sqlengine::FindKey keyPart(TableFile& table, int fieldNumber, int mode) {
   return part;
 }
 
+// A segment served by an inverse-key column searches that column with the
+// inverse of the buffer's value, as a save would have written it. A blank
+// value, NULL and a segment left empty in a cleared buffer all have the
+// inverse of the empty value: where the saved blanks sit in the index.
+sqlengine::FindKey inverseKeyPart(TableFile& table, const SegmentDef& segment) {
+  makeFieldCurrent(table, segment.segmentField);
+  const FieldDef& field = table.fields[static_cast<std::size_t>(segment.segmentField)];
+  InverseKeyDef& inverse = table.inverseKeys[static_cast<std::size_t>(segment.inverseKeyField)];
+  sqlengine::FindKey part;
+  part.column = inverse.nativeField;
+  sqlengine::inverseValue(field.dataType, field.fieldLength, sqlengine::slotOf(inverse),
+                          holdsFoundNull(table, field) ? std::string_view() : std::string_view(field.value),
+                          inverse.value);
+  part.value = inverse.value;
+  return part;
+}
+
 bool anyNullableSegment(const TableFile& table, const IndexDef& index) {
   return std::any_of(index.segments.begin(), index.segments.end(), [&](const SegmentDef& segment) {
     if (!table.hasField(segment.segmentField)) return false;
@@ -100,12 +118,12 @@ void keyFromBuffer(TableFile& table, const IndexDef& index, int mode, std::vecto
   const IndexDef* identity = table.rowIdentityIndex();
   for (const SegmentDef& segment : index.segments) {
     if (!table.hasField(segment.segmentField)) continue;
-    sqlengine::FindKey part = keyPart(table, segment.segmentField, mode);
-    // A segment served by an inverse-key column searches that column.
     if (segment.inverseKeyField >= 0 && segment.inverseKeyField < table.numInvKFields()) {
-      part.column = table.inverseKeys[static_cast<std::size_t>(segment.inverseKeyField)].nativeField;
+      key.push_back(inverseKeyPart(table, segment));
+      continue;
     }
-    part.descending = segment.segmentDirection != 0 && segment.inverseKeyField < 0;
+    sqlengine::FindKey part = keyPart(table, segment.segmentField, mode);
+    part.descending = segment.segmentDirection != 0;
     key.push_back(part);
   }
   if (identity == nullptr || identity == &index || (index.unique != 0 && !anyNullableSegment(table, index))) {

@@ -3,6 +3,8 @@
 #include <mysql.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "driver/server_entry.h"
 #include "driver/transaction_snapshot.h"
 #include "driver/write_plan.h"
+#include "sqlengine/inverse_keys.h"
 #include "sqlengine/sql_table.h"
 #include "sqlengine/write_statements.h"
 
@@ -21,6 +24,11 @@ namespace qlx {
 namespace {
 
 enum LastOperation : int { kOperationInsert = 3, kOperationUpdate = 4 };
+
+// A RECNUM the insert writes itself (not 0, which has the server number the row).
+bool preservedRecnumWritten(const WritePlan& plan) {
+  return plan.recnumBound && std::strtoull(plan.recnumValue.c_str(), nullptr, 10) != 0;
+}
 
 // One entry per column in the table's write list, every one unbound.
 sqlengine::BindingList& resetWriteValues(SqlTable& sqlTable) {
@@ -37,7 +45,31 @@ sqlengine::BindingList& resetWriteValues(SqlTable& sqlTable) {
   return values;
 }
 
-// Binds the plan into the table's write list; the number of columns bound.
+// The value a planned field's inverse keys derive from: what the row's
+// column will hold (blank for NULL); nothing when the server chooses it.
+std::optional<std::string_view> inverseSource(const TableFile& table, const PlannedField& planned) {
+  switch (planned.form) {
+    case Form::Value: return valueOf(table, planned);
+    case Form::Null:
+    case Form::ServerNull: return std::string_view();
+    default: return std::nullopt;
+  }
+}
+
+// A field with inverse keys of a type that has none: reported, nothing is written.
+bool inverseKeysComputable(const TableFile& table, const WritePlan& plan) {
+  for (const PlannedField& planned : plan.fields) {
+    const FieldDef& field = table.fields[static_cast<std::size_t>(planned.field)];
+    if (field.inverseKeyField < 0 || sqlengine::hasInverseMapping(field.dataType)) continue;
+    reportError(kErrGeneral, "Field " + field.fieldName + " has inverse keys, which its type cannot have: nothing was written");
+    return false;
+  }
+  return true;
+}
+
+// Binds the plan into the table's write list, each written field followed
+// by its inverse-key columns (computed from the value the column gets);
+// the number of columns bound.
 int bindPlan(TableFile& table, const WritePlan& plan) {
   sqlengine::BindingList& values = resetWriteValues(*table.sqlTable);
   int position = 0;
@@ -53,11 +85,27 @@ int bindPlan(TableFile& table, const WritePlan& plan) {
       binding.setValue(value);
     }
   };
-  if (plan.recnumBound) bind(table.fields[0].nativeField, Form::Value, plan.recnumValue, false);
+  auto bindInverseKeys = [&](int number, std::string_view value) {
+    if (table.fields[static_cast<std::size_t>(number)].inverseKeyField < 0) return;
+    sqlengine::computeInverseValues(table, number, value);
+    const FieldDef& field = table.fields[static_cast<std::size_t>(number)];
+    for (int slot : field.inverseKeySlots) {
+      if (slot < 0 || slot >= table.numInvKFields()) continue;
+      const InverseKeyDef& key = table.inverseKeys[static_cast<std::size_t>(slot)];
+      if (key.nativeField < 0 || key.isComputed) continue;
+      bind(key.nativeField, Form::Value, key.value, false);
+    }
+  };
+  if (plan.recnumBound) {
+    bind(table.fields[0].nativeField, Form::Value, plan.recnumValue, false);
+    if (preservedRecnumWritten(plan)) bindInverseKeys(0, plan.recnumValue);
+  }
   for (const PlannedField& planned : plan.fields) {
-    if (planned.form != Form::Value && planned.form != Form::Null && planned.form != Form::Default) continue;
     const FieldDef& field = table.fields[static_cast<std::size_t>(planned.field)];
-    bind(field.nativeField, planned.form, valueOf(table, planned), field.sendLongData != 0);
+    if (planned.form == Form::Value || planned.form == Form::Null || planned.form == Form::Default) {
+      bind(field.nativeField, planned.form, valueOf(table, planned), field.sendLongData != 0);
+    }
+    if (auto source = inverseSource(table, planned)) bindInverseKeys(planned.field, *source);
   }
   return position;
 }
@@ -255,13 +303,14 @@ int recnumInverseColumn(const TableFile& table) {
 // Inserts the row with its follow-up, all or nothing: inside a transaction
 // of its own when none is open, and a failed follow-up removes the new row
 // (a table without transactions keeps it otherwise).
-bool insertWithFollowUp(TableFile& table, sqlengine::ServerConnection& connection, std::uint64_t* insertId,
-                        ReturnedRow& returned) {
+bool insertWithFollowUp(TableFile& table, sqlengine::ServerConnection& connection, const WritePlan& plan,
+                        std::uint64_t* insertId, ReturnedRow& returned) {
   SqlTable& sqlTable = *table.sqlTable;
   std::vector<int> columns;
   for (int number : returned.fields) columns.push_back(table.fields[static_cast<std::size_t>(number)].nativeField);
   auto insert = [&] { return sqlengine::insertRow(connection, sqlTable, insertId, columns, &returned.values); };
-  int inverseColumn = recnumInverseColumn(table);
+  // A RECNUM written by the insert had its inverse written with it.
+  int inverseColumn = preservedRecnumWritten(plan) ? -1 : recnumInverseColumn(table);
   if (inverseColumn < 0) return insert();
   bool ownTransaction = connection.transactionDepth() == 0;
   if (ownTransaction && !connection.beginTransaction(sqlengine::TransactionLocks::none)) return false;
@@ -336,7 +385,7 @@ bool insertRecord(TableFile& table, sqlengine::ServerConnection& connection, Lob
   diag::traceLine(diag::kTraceOperation, "InsertRecord: ", table.tableName,
                   " FileHandle: " + std::to_string(table.fileHandle));
   WritePlan plan = planWrite(table, true, lobs);
-  if (!valuesFitTheirColumns(table, plan)) return false;
+  if (!valuesFitTheirColumns(table, plan) || !inverseKeysComputable(table, plan)) return false;
   bindPlan(table, plan);
   int identity = table.hasRecnumColumn ? 0 : table.identityFields.empty() ? -1 : table.identityFields.front();
   // Where the insert can hand back what it stored, it gives the row's key
@@ -352,7 +401,7 @@ bool insertRecord(TableFile& table, sqlengine::ServerConnection& connection, Lob
   ReturnedRow returned;
   if (connection.insertReturnsRow()) returned.fields = returnedFields(table, identity, readBack);
   std::uint64_t insertId = 0;
-  if (!insertWithFollowUp(table, connection, &insertId, returned)) {
+  if (!insertWithFollowUp(table, connection, plan, &insertId, returned)) {
     reportConnectionError(connection);
     return false;
   }
@@ -379,7 +428,7 @@ bool updateRecord(TableFile& table, sqlengine::ServerConnection& connection, Lob
     return false;
   }
   WritePlan plan = planWrite(table, false, lobs);
-  if (!valuesFitTheirColumns(table, plan)) return false;
+  if (!valuesFitTheirColumns(table, plan) || !inverseKeysComputable(table, plan)) return false;
   bool triggered = false;
   if (bindPlan(table, plan) > 0) {
     std::optional<WriteTriggers> triggers = sqlengine::writeTriggers(connection, *table.sqlTable);
@@ -417,10 +466,15 @@ void saveRecord(TableFile& table) {
 
   LobSet lobs;
   bool written = true;
-  if (table.recordState == kRecordInactive) {
-    written = insertRecord(table, connection, lobs);
-  } else if (table.recordState == kRecordChanged) {
-    written = updateRecord(table, connection, lobs);
+  try {
+    if (table.recordState == kRecordInactive) {
+      written = insertRecord(table, connection, lobs);
+    } else if (table.recordState == kRecordChanged) {
+      written = updateRecord(table, connection, lobs);
+    }
+  } catch (const std::bad_alloc&) {
+    reportErrorNumber(kErrOutOfMemory);
+    written = false;
   }
   if (written) lobs.run(table);
   // The next relative find starts from the record buffer.

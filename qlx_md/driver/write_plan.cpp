@@ -138,7 +138,12 @@ PlannedField planInsertField(TableFile& table, int number, const NullSwitches& s
   bool mayBeNull = !(field.assigned && !typeMayBeNull(field, switches)) && field.nullable && table.allowNull == 1 &&
                    !switches.notNull;
   if (!mayBeNull) return emptyValueForInsert(table, number, switches);
-  // Left to the server: NULL, or its default where the column has one.
+  // Left to the server: NULL, or its default where the column has one. The
+  // inverse keys of a field must derive from the value the column gets, so
+  // such a field writes its default itself.
+  if (field.hasDefaultValue && field.inverseKeyField >= 0) {
+    if (std::optional<std::string> value = literalDefault(field)) return {number, Form::Value, *value};
+  }
   return {number, field.hasDefaultValue ? Form::LeftOut : Form::ServerNull, {}};
 }
 

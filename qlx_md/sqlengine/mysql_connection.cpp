@@ -313,7 +313,6 @@ void MySQLConnection::selectInRegistry(const std::string& name) {
     position = positionOf(databaseList(), name);
   }
   registryPosition_ = position;
-  serverFunctionsChecked_ = false;
   if (initialPosition_ < 0) initialPosition_ = position;
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <memory>
 
 #include "sqlengine/cursor_cache.h"
@@ -44,6 +45,7 @@ class MySQLConnection final : public ServerConnection {
   bool supportsFeature(int feature) const override;
   long long serverVariable(const std::string& name) override;
   bool isStoredFunction(const std::string& schema, const std::string& name) override;
+  std::set<std::string>& databasesWithInverseFunctions() override { return inverseFunctionDatabases_; }
   bool tableExists(const std::string& name) override;
   std::string quoteLiteral(std::string_view value) override { return mgr_.quoteLiteral(value); }
   bool collationHighCharacter(CollationRecord* record) override;
@@ -166,7 +168,7 @@ class MySQLConnection final : public ServerConnection {
   std::string registryDatabase_;
   int registryPosition_ = -1;
   int initialPosition_ = -1;
-  bool serverFunctionsChecked_ = false;
+  std::set<std::string> inverseFunctionDatabases_;
 
   std::map<int, std::unique_ptr<SqlTable>> tables_;  // the registry of open tables
   CursorCache cache_;

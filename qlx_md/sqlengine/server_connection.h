@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -97,6 +98,9 @@ class ServerConnection {
   virtual long long serverVariable(const std::string& name) = 0;
   virtual bool isStoredFunction(const std::string& schema, const std::string& name) = 0;
   virtual bool tableExists(const std::string& name) = 0;
+  // The databases in which this session found or made the inverse-key
+  // functions (they belong to one database each).
+  virtual std::set<std::string>& databasesWithInverseFunctions() = 0;
   // `value` as a quoted SQL literal, escaped by the client library for the
   // session's SQL mode (a quote is doubled, not backslashed, under
   // NO_BACKSLASH_ESCAPES). Raises CDBMSException when there is no session.

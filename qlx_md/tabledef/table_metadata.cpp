@@ -60,6 +60,13 @@ IndexDef indexFrom(const TableFile& table, const IndexDescription& described, in
     SegmentDef segment;
     segment.segmentField = fieldOfColumn(table, described.columns[i]);
     segment.segmentDirection = i < described.descending.size() && described.descending[i] ? 1 : 0;
+    // A server index over an inverse-key column orders its field as the key does.
+    for (const InverseKeyDef& key : table.inverseKeys) {
+      if (segment.segmentField >= 0 || key.nativeField != described.columns[i]) continue;
+      segment.segmentField = key.invFromFieldNum;
+      segment.segmentDirection = key.inverseKey != 0 ? 1 : 0;
+      segment.segmentCase = key.caseSegment != 0 ? 1 : 0;
+    }
     index.segments.push_back(segment);
   }
   index.declaredSegments = index.segments;
@@ -89,6 +96,17 @@ int primaryIndexNumber(const TableFile& table) {
   return firstUnique;
 }
 
+// The inverse key a segment searches through: the field's key in the slot
+// its case and direction ask for; -1 when none.
+int inverseKeyOfSegment(const TableFile& table, const SegmentDef& segment) {
+  if (segment.segmentField < 0 || segment.segmentField > table.numFields()) return -1;
+  const FieldDef& field = table.fields[static_cast<std::size_t>(segment.segmentField)];
+  int slot = segment.segmentCase && segment.segmentDirection ? 2 : segment.segmentDirection ? 1
+             : segment.segmentCase                                 ? 0
+                                                                   : -1;
+  return slot >= 0 ? field.inverseKeySlots[slot] : -1;
+}
+
 // Indexes the INT file declared take the server's name and uniqueness from
 // the server index over the same columns.
 void matchDeclaredIndexes(TableFile& table, const SqlTable& sqlTable) {
@@ -98,7 +116,9 @@ void matchDeclaredIndexes(TableFile& table, const SqlTable& sqlTable) {
     std::vector<int> columns;
     for (const SegmentDef& segment : index.segments) {
       if (segment.segmentField < 0 || segment.segmentField > table.numFields()) break;
-      columns.push_back(table.fields[static_cast<std::size_t>(segment.segmentField)].nativeField);
+      int inverse = inverseKeyOfSegment(table, segment);
+      columns.push_back(inverse >= 0 ? table.inverseKeys[static_cast<std::size_t>(inverse)].nativeField
+                                     : table.fields[static_cast<std::size_t>(segment.segmentField)].nativeField);
     }
     for (std::size_t n = 0; n < sqlTable.indexes.size(); ++n) {
       if (sqlTable.indexes[n].columns != columns) continue;
@@ -122,26 +142,52 @@ void sizeDateTimeFields(TableFile& table, const SqlTable& sqlTable) {
   }
 }
 
-void linkDeclaredInverseKeys(TableFile& table, const SqlTable& sqlTable) {
+// Ties inverse keys (found by column name, declared by the INT file, or
+// both for one column) to their fields: one entry per column, the field's
+// slots pointing at it, and its field's type and size to compute values with.
+void linkInverseKeys(TableFile& table, const SqlTable& sqlTable) {
+  std::vector<InverseKeyDef> keys;
+  for (InverseKeyDef& key : table.inverseKeys) {
+    auto same = std::find_if(keys.begin(), keys.end(), [&](const InverseKeyDef& k) {
+      return strcasecmp(k.invkName.c_str(), key.invkName.c_str()) == 0;
+    });
+    if (same == keys.end()) {
+      keys.push_back(std::move(key));
+      continue;
+    }
+    // The INT file's word on a column found by its name.
+    same->invFromFieldNum = key.invFromFieldNum;
+    same->inverseKey = key.inverseKey;
+    same->caseSegment = key.caseSegment;
+  }
+  table.inverseKeys = std::move(keys);
+  for (FieldDef& field : table.fields) {
+    field.inverseKeyField = -1;
+    std::fill(std::begin(field.inverseKeySlots), std::end(field.inverseKeySlots), -1);
+  }
   for (std::size_t k = 0; k < table.inverseKeys.size(); ++k) {
     InverseKeyDef& key = table.inverseKeys[k];
     if (key.nativeField < 0) key.nativeField = sqlTable.columnNamed(key.invkName);
-    if (key.invFromFieldNum <= 0 || key.invFromFieldNum > table.numFields()) continue;
+    if (key.nativeField >= 0) key.isComputed = sqlTable.columns[static_cast<std::size_t>(key.nativeField)].computed;
+    bool recnum = key.invFromFieldNum == 0 && table.hasRecnumColumn;
+    if (!recnum && (key.invFromFieldNum <= 0 || key.invFromFieldNum > table.numFields())) continue;
     FieldDef& field = table.fields[static_cast<std::size_t>(key.invFromFieldNum)];
+    key.bufferLength = field.bufferLength;
+    key.fieldLength = field.fieldLength;
+    key.dataType = field.dataType;
+    key.dfPrecision = field.dfPrecision;
+    key.dfScale = field.dfScale;
+    key.nullable = field.nullable;
     int slot = key.caseSegment && key.inverseKey ? 2 : key.inverseKey ? 1 : 0;
     field.inverseKeySlots[slot] = static_cast<int>(k);
     if (field.inverseKeyField < 0) field.inverseKeyField = static_cast<int>(k);
   }
-  // Segments that ignore case or run descending go through the matching inverse-key column.
+}
+
+// Segments that ignore case or run descending go through the matching inverse-key column.
+void linkSegmentsToInverseKeys(TableFile& table) {
   for (IndexDef& index : table.indexes) {
-    for (SegmentDef& segment : index.segments) {
-      if (segment.segmentField <= 0 || segment.segmentField > table.numFields()) continue;
-      const FieldDef& field = table.fields[static_cast<std::size_t>(segment.segmentField)];
-      int slot = segment.segmentCase && segment.segmentDirection ? 2 : segment.segmentDirection ? 1
-                 : segment.segmentCase                                 ? 0
-                                                                       : -1;
-      if (slot >= 0 && field.inverseKeySlots[slot] >= 0) segment.inverseKeyField = field.inverseKeySlots[slot];
-    }
+    for (SegmentDef& segment : index.segments) segment.inverseKeyField = inverseKeyOfSegment(table, segment);
   }
 }
 
@@ -184,13 +230,14 @@ int getFileInformations(TableFile& table, SqlTable& sqlTable, const MetadataHost
   if (table.systemFile) table.maxRows = 1;
   bindColumns(table, sqlTable);
 
+  sizeDateTimeFields(table, sqlTable);
+  linkInverseKeys(table, sqlTable);
   bool declaredIndexes = table.numIndexes() > 0;
   if (declaredIndexes) {
     matchDeclaredIndexes(table, sqlTable);
   } else {
     completeIndexesFromServer(table, sqlTable);
   }
-  sizeDateTimeFields(table, sqlTable);
   if (table.hasRecnumColumn) {
     table.primaryIndex = 0;
     // Index 0 is the RECNUM column's, whether or not the INT file declared indexes.
@@ -236,7 +283,7 @@ int getFileInformations(TableFile& table, SqlTable& sqlTable, const MetadataHost
   }
   const IndexDef* identity = table.rowIdentityIndex();
   table.retrieveRecByIndex = identity != nullptr && !identity->unique ? table.primaryIndex : 0;
-  linkDeclaredInverseKeys(table, sqlTable);
+  linkSegmentsToInverseKeys(table);
   return 0;
 }
 
