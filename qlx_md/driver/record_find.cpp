@@ -62,6 +62,11 @@ bool holdsFoundNull(const TableFile& table, const FieldDef& field) {
          field.holdsNull;
 }
 
+bool columnNullable(const TableFile& table, const FieldDef& field) {
+  auto column = static_cast<std::size_t>(field.nativeField);
+  return field.nativeField < 0 || column >= table.sqlTable->columns.size() || table.sqlTable->columns[column].nullable;
+}
+
 bool isRangeMode(int mode) { return mode == kFindLT || mode == kFindLE || mode == kFindGE || mode == kFindGT; }
 
 sqlengine::FindKey keyPart(TableFile& table, int fieldNumber, int mode) {
@@ -74,7 +79,11 @@ sqlengine::FindKey keyPart(TableFile& table, int fieldNumber, int mode) {
   // lowest value, which is NULL where the column may hold it: a range find
   // from a partial key then meets the rows whose later segments are NULL.
   bool unassigned = table.recordState == kRecordInactive && !field.changed && field.value.empty();
-  part.isNull = holdsFoundNull(table, field) || (unassigned && isRangeMode(mode));
+  // The server takes `IS NULL` for the zero date in a date column that
+  // cannot hold NULL; there the zero date itself is the lowest value.
+  bool zeroDateIsNull = (field.dataType == kFieldDate || field.dataType == kFieldDateTime) &&
+                        !columnNullable(table, field);
+  part.isNull = holdsFoundNull(table, field) || (unassigned && isRangeMode(mode) && !zeroDateIsNull);
   if (part.isNull) return part;
   if (part.value.empty() && field.dataType == kFieldDate) part.value = "0000-00-00";
   if (part.value.empty() && field.dataType == kFieldDateTime) part.value = "0000-00-00 00:00:00";

@@ -1,5 +1,6 @@
 #include "sqlengine/inverse_keys.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <set>
@@ -19,6 +20,8 @@ namespace {
 // Marks the functions this driver created, in this version of the definition;
 // a function of the same name without it is replaced.
 constexpr std::string_view kFunctionMark = "qlx_md inverse key 1";
+
+constexpr int kNativeRoutineExists = 1304;  // ER_SP_ALREADY_EXISTS
 
 constexpr const char* kFunctionNames[] = {"FINVERSE_KEY_ASCII", "FINVERSE_KEY_DATE", "FINVERSE_KEY_NUM"};
 
@@ -378,21 +381,41 @@ bool ensureServerFunctions(ServerConnection& connection, const std::string& data
   if (known.count(database) != 0) return true;
   auto existing = existingFunctions(connection, database);
   if (!existing) return false;
+  bool madeElsewhere = false;
   for (const char* name : kFunctionNames) {
     const std::pair<std::string, bool>* found = nullptr;
     for (const auto& entry : *existing) {
       if (strcasecmp(entry.first.c_str(), name) == 0) found = &entry;
     }
     if (found != nullptr && found->second) continue;
-    if (found != nullptr) {
-      diag::traceLine(diag::kTraceOperation, "Replacing function ", database + "." + name,
-                      " : it does not compute this driver's inverse keys");
+    if (found == nullptr) {
+      // A missing function is created, never replaced: a session that just
+      // made it may be using it already.
+      if (runStatement(connection, inverseFunctionDefinition(name, database, false))) continue;
+      if (connection.lastError().nativeCode != kNativeRoutineExists) return false;
+      madeElsewhere = true;
+      continue;
     }
-    // MySQL has no CREATE OR REPLACE for functions: a foreign one is dropped first.
+    diag::traceLine(diag::kTraceOperation, "Replacing function ", database + "." + name,
+                    " : it does not compute this driver's inverse keys");
+    // MySQL has no CREATE OR REPLACE for functions: there it is dropped first.
     bool orReplace = connection.isMariaDB();
     std::string qualified = quoteIdentifier(database) + "." + quoteIdentifier(name);
-    if (found != nullptr && !orReplace && !runStatement(connection, "DROP FUNCTION " + qualified)) return false;
+    if (!orReplace && !runStatement(connection, "DROP FUNCTION " + qualified)) return false;
     if (!runStatement(connection, inverseFunctionDefinition(name, database, orReplace))) return false;
+  }
+  if (madeElsewhere) {
+    // Another session made one meanwhile: it must be ours.
+    connection.clearError();
+    auto made = existingFunctions(connection, database);
+    if (!made) return false;
+    bool allOurs = made->size() == std::size(kFunctionNames) &&
+                   std::all_of(made->begin(), made->end(), [](const auto& entry) { return entry.second; });
+    if (!allOurs) {
+      connection.setError("Functions of the inverse-key names that compute other values appeared in " + database,
+                          kCategoryGeneral, 0);
+      return false;
+    }
   }
   known.insert(database);
   return true;
