@@ -15,6 +15,7 @@
 #include "connection_fixture.h"
 #include "driver/exports.h"
 #include "driver_session.h"
+#include "private_sandbox.h"
 #include "host/host_runtime.h"
 #include "model/host_attributes.h"
 #include "sqlengine/dependency_library.h"
@@ -27,25 +28,17 @@ using test::runOrFail;
 
 class PrivateServer : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    dir_ = "/tmp/qlx-sandbox-restart-" + std::to_string(getuid());
-    setenv("QLX_SANDBOX_DIR", dir_.c_str(), 1);
-    setenv("QLX_SANDBOX_PORT", "3437", 1);
-    started_ = sandbox("start");
-  }
+  static void SetUpTestSuite() { started_ = sandbox("start"); }
   static void TearDownTestSuite() { sandbox("stop"); }
 
-  static bool sandbox(const char* command) {
-    std::string line = std::string(QLX_SANDBOX_SCRIPT) + " " + command + " >/dev/null 2>&1";
-    return std::system(line.c_str()) == 0;
-  }
+  static bool sandbox(const char* command) { return kServer.run(command); }
 
   void SetUp() override {
     if (!started_) {
       if (std::getenv("CI") != nullptr) FAIL() << "the private sandbox server did not start";
       GTEST_SKIP() << "no MariaDB server to start (run scripts/setup)";
     }
-    server_ = {"127.0.0.1", 3437, dir_ + "/mysqld.sock", "qlx", "qlx-sandbox-pw", "qlx_test"};
+    server_ = kServer.server();
     connection_ = test::connectTo(server_);
     ASSERT_TRUE(connection_);
     runOrFail(*connection_, "CREATE TABLE IF NOT EXISTS restart_rows (id INT PRIMARY KEY) ENGINE=InnoDB");
@@ -66,13 +59,12 @@ class PrivateServer : public ::testing::Test {
     return idle;
   }
 
-  static std::string dir_;
+  static inline const test::PrivateSandbox kServer{"restart", 3437};
   static bool started_;
   test::SandboxServer server_;
   std::unique_ptr<MySQLConnection> connection_;
 };
 
-std::string PrivateServer::dir_;
 bool PrivateServer::started_ = false;
 
 TEST_F(PrivateServer, AnIdleSessionReconnectsAfterARestartAndTheStatementSucceeds) {
