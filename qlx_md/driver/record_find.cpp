@@ -62,9 +62,13 @@ bool holdsFoundNull(const TableFile& table, const FieldDef& field) {
          field.holdsNull;
 }
 
+bool hasColumn(const TableFile& table, const FieldDef& field) {
+  return field.nativeField >= 0 && static_cast<std::size_t>(field.nativeField) < table.sqlTable->columns.size();
+}
+
+// Whether the field's column may hold NULL (a field without a column may).
 bool columnNullable(const TableFile& table, const FieldDef& field) {
-  auto column = static_cast<std::size_t>(field.nativeField);
-  return field.nativeField < 0 || column >= table.sqlTable->columns.size() || table.sqlTable->columns[column].nullable;
+  return !hasColumn(table, field) || table.sqlTable->columns[static_cast<std::size_t>(field.nativeField)].nullable;
 }
 
 bool isRangeMode(int mode) { return mode == kFindLT || mode == kFindLE || mode == kFindGE || mode == kFindGT; }
@@ -111,9 +115,8 @@ sqlengine::FindKey inverseKeyPart(TableFile& table, const SegmentDef& segment) {
 bool anyNullableSegment(const TableFile& table, const IndexDef& index) {
   return std::any_of(index.segments.begin(), index.segments.end(), [&](const SegmentDef& segment) {
     if (!table.hasField(segment.segmentField)) return false;
-    auto column = table.fields[static_cast<std::size_t>(segment.segmentField)].nativeField;
-    return column >= 0 && static_cast<std::size_t>(column) < table.sqlTable->columns.size() &&
-           table.sqlTable->columns[static_cast<std::size_t>(column)].nullable;
+    const FieldDef& field = table.fields[static_cast<std::size_t>(segment.segmentField)];
+    return hasColumn(table, field) && columnNullable(table, field);
   });
 }
 

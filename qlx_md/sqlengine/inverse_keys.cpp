@@ -209,6 +209,15 @@ int slotOf(const InverseKeyDef& key) {
   return kSlotUpperCase;
 }
 
+void takeFieldShape(InverseKeyDef& key, const FieldDef& field) {
+  key.bufferLength = field.bufferLength;
+  key.fieldLength = field.fieldLength;
+  key.dataType = field.dataType;
+  key.dfPrecision = field.dfPrecision;
+  key.dfScale = field.dfScale;
+  key.nullable = field.nullable;
+}
+
 bool chooseInverseKeys(TableFile& table, bool serverOrdersDescending, bool forced) {
   if (serverOrdersDescending && !forced) return true;
   std::vector<InverseKeyDef> added;
@@ -226,12 +235,7 @@ bool chooseInverseKeys(TableFile& table, bool serverOrdersDescending, bool force
           InverseKeyDef key;
           key.invkName = inverseColumnName(table, field.fieldName, *slot, false);
           key.invFromFieldNum = number;
-          key.bufferLength = field.bufferLength;
-          key.fieldLength = field.fieldLength;
-          key.dataType = field.dataType;
-          key.dfPrecision = field.dfPrecision;
-          key.dfScale = field.dfScale;
-          key.nullable = field.nullable;
+          takeFieldShape(key, field);
           key.inverseKey = *slot != kSlotUpperCase ? 1 : 0;
           key.caseSegment = *slot != kSlotDescending ? 1 : 0;
           key.value.reserve(static_cast<std::size_t>(std::max(key.bufferLength, 0)) + 1);

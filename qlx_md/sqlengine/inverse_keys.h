@@ -69,6 +69,9 @@ bool computeInverseValues(TableFile& table, int fieldNumber, std::string_view va
 // The slot an inverse key serves.
 int slotOf(const InverseKeyDef& key);
 
+// Gives the key its field's type and size, which its values are computed with.
+void takeFieldShape(InverseKeyDef& key, const FieldDef& field);
+
 // Makes sure the three server functions, in the version this driver
 // computes, exist in `database`: looked up once per database and session,
 // created where missing, and replaced (with a trace line) where a function

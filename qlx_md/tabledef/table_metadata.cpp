@@ -7,6 +7,7 @@
 #include "diag/format_text.h"
 #include "diag/trace.h"
 #include "model/structure_dump.h"
+#include "sqlengine/inverse_keys.h"
 #include "sqlengine/sql_table.h"
 #include "tabledef/type_mapping.h"
 
@@ -172,14 +173,8 @@ void linkInverseKeys(TableFile& table, const SqlTable& sqlTable) {
     bool recnum = key.invFromFieldNum == 0 && table.hasRecnumColumn;
     if (!recnum && (key.invFromFieldNum <= 0 || key.invFromFieldNum > table.numFields())) continue;
     FieldDef& field = table.fields[static_cast<std::size_t>(key.invFromFieldNum)];
-    key.bufferLength = field.bufferLength;
-    key.fieldLength = field.fieldLength;
-    key.dataType = field.dataType;
-    key.dfPrecision = field.dfPrecision;
-    key.dfScale = field.dfScale;
-    key.nullable = field.nullable;
-    int slot = key.caseSegment && key.inverseKey ? 2 : key.inverseKey ? 1 : 0;
-    field.inverseKeySlots[slot] = static_cast<int>(k);
+    sqlengine::takeFieldShape(key, field);
+    field.inverseKeySlots[sqlengine::slotOf(key)] = static_cast<int>(k);
     if (field.inverseKeyField < 0) field.inverseKeyField = static_cast<int>(k);
   }
 }

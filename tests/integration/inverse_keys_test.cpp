@@ -176,18 +176,18 @@ TEST_F(InverseKeys, SavedValuesEqualTheFunctionsAndTheFillRestoresThemByteForByt
     for (const auto& row : rows(sql)) values.push_back(row[0].value_or("<NULL>"));
     return values;
   };
-  std::string plainNames = " WHERE NAME IN ('A', 'AB', 'SMITH', 'SMITHS', 'SMITHSON', '') AND ID < 12";
-  EXPECT_EQ(column("SELECT NAME FROM " + table + plainNames + " ORDER BY NAME_INVD"),
-            column("SELECT NAME FROM " + table + plainNames + " ORDER BY NAME DESC"));
-  std::string dayRows = " WHERE ID BETWEEN 17 AND 25";
-  EXPECT_EQ(column("SELECT D FROM " + table + dayRows + " ORDER BY D_INVD"),
-            column("SELECT D FROM " + table + dayRows + " ORDER BY D DESC"));
-  std::string stampRows = " WHERE ID > 25";
-  EXPECT_EQ(column("SELECT DT FROM " + table + stampRows + " ORDER BY DT_INVD"),
-            column("SELECT DT FROM " + table + stampRows + " ORDER BY DT DESC"));
-  std::string amountRows = " WHERE ID BETWEEN 12 AND 16";
-  EXPECT_EQ(column("SELECT AMT FROM " + table + amountRows + " ORDER BY AMT_INVD"),
-            column("SELECT AMT FROM " + table + amountRows + " ORDER BY AMT DESC"));
+  const struct {
+    const char* column;
+    const char* rows;
+  } orders[] = {{"NAME", "NAME IN ('A', 'AB', 'SMITH', 'SMITHS', 'SMITHSON', '') AND ID < 12"},
+                {"AMT", "ID BETWEEN 12 AND 16"},
+                {"D", "ID BETWEEN 17 AND 25"},
+                {"DT", "ID > 25"}};
+  for (const auto& order : orders) {
+    std::string select = std::string("SELECT ") + order.column + " FROM " + table + " WHERE " + order.rows;
+    EXPECT_EQ(column(select + " ORDER BY " + order.column + "_INVD"), column(select + " ORDER BY " + order.column + " DESC"))
+        << order.column;
+  }
 }
 
 TEST_F(InverseKeys, FillIsOneUpdateAndQuotesEveryNameAlsoAColumnNamedOrder) {
