@@ -26,7 +26,7 @@ const char* const kColumns =
     "ID INT NOT NULL PRIMARY KEY, NAME VARCHAR(20) NOT NULL DEFAULT '', AMT DECIMAL(8,2) NOT NULL DEFAULT 0, "
     "D DATE NULL, DT DATETIME NULL, NAME_INVD VARBINARY(80), NAME_INVC VARBINARY(80), AMT_INVD DECIMAL(8,2), "
     "D_INVD DECIMAL(8,0), DT_INVD DECIMAL(14,6), KEY by_name (NAME_INVD, ID), KEY by_day (D, NAME_INVD, ID), "
-    "KEY by_case (NAME_INVC, ID)";
+    "KEY by_case (NAME_INVC)";
 
 // Index 2: NAME descending; 3: D, NAME descending; 4: NAME ignoring case.
 const char* const kIntBody =
@@ -40,8 +40,7 @@ const char* const kIntBody =
     "INDEX_SEGMENT_FIELD 1\n\n"
     "INDEX_NUMBER 3\nINDEX_NUMBER_SEGMENTS 3\nINDEX_SEGMENT_FIELD 4\nINDEX_SEGMENT_FIELD 2\n"
     "INDEX_SEGMENT_DIRECTION DESCENDING\nINDEX_SEGMENT_FIELD 1\n\n"
-    "INDEX_NUMBER 4\nINDEX_NUMBER_SEGMENTS 2\nINDEX_SEGMENT_FIELD 2\nINDEX_SEGMENT_CASE IGNORED\n"
-    "INDEX_SEGMENT_FIELD 1\n";
+    "INDEX_NUMBER 4\nINDEX_NUMBER_SEGMENTS 1\nINDEX_SEGMENT_FIELD 2\nINDEX_SEGMENT_CASE IGNORED\n";
 
 // Rows whose inverse columns differ from what the fill would write.
 std::string mismatches(const std::string& table, const std::string& database = "") {
@@ -268,7 +267,7 @@ TEST_F(InverseKeys, FindsThroughInverseColumnsFindWhatTheRealColumnsOrderSays) {
                                   "NOT NULL DEFAULT 0, D DATE NOT NULL DEFAULT '0000-00-00', DT DATETIME NULL, "
                                   "NAME_INVD VARBINARY(48), NAME_INVC VARBINARY(48), AMT_INVD DECIMAL(8,2), "
                                   "D_INVD DECIMAL(8,0), DT_INVD DECIMAL(14,6), KEY by_name (NAME_INVD, ID), "
-                                  "KEY by_day (D, NAME_INVD, ID), KEY by_case (NAME_INVC, ID)",
+                                  "KEY by_day (D, NAME_INVD, ID), KEY by_case (NAME_INVC)",
                                   kIntBody);
   open("invfind", 1);
   const char* names[] = {"", "A", "AB", "SMITH", "SMITHS", "SMITHSON", "Z"};
@@ -329,9 +328,8 @@ TEST_F(InverseKeys, FindsThroughInverseColumnsFindWhatTheRealColumnsOrderSays) {
   // Ignoring case through the upper-case column.
   DBDK_FileClear(1);
   put(1, kName, "smiths");
-  Errors raised = find(1, 4, 3);
-  ASSERT_EQ(raised, Errors{});
-  EXPECT_EQ(get(1, kName).substr(0, 6), "SMITHS");
+  ASSERT_EQ(find(1, 4, kFindEQ), Errors{});
+  EXPECT_EQ(get(1, kName), "SMITHS      ") << "padded to the field length";
 }
 
 TEST_F(InverseKeys, SavesBindTheInverseColumnsOfTheFieldsTheyWriteAndNeverAGeneratedOne) {
