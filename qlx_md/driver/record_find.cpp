@@ -95,21 +95,40 @@ sqlengine::FindKey keyPart(TableFile& table, int fieldNumber, int mode) {
   return part;
 }
 
-// A segment served by an inverse-key column searches that column with the
-// inverse of the buffer's value, as a save would have written it. A blank
-// value, NULL and a segment left empty in a cleared buffer all have the
-// inverse of the empty value: where the saved blanks sit in the index.
+// A segment served by an inverse-key column searches that column. While the
+// buffer holds its row with the field as it was found or saved, that is the
+// column's own value there, which the server's index is ordered by (even
+// where a row written elsewhere holds none or an old one), so that a scan
+// goes on from exactly that row. Otherwise it is the inverse of the
+// buffer's value, as a save would write it: a blank value, NULL and a
+// segment left empty in a cleared buffer all search where the saved blank
+// values are.
 sqlengine::FindKey inverseKeyPart(TableFile& table, const SegmentDef& segment) {
   makeFieldCurrent(table, segment.segmentField);
   const FieldDef& field = table.fields[static_cast<std::size_t>(segment.segmentField)];
   InverseKeyDef& inverse = table.inverseKeys[static_cast<std::size_t>(segment.inverseKeyField)];
   sqlengine::FindKey part;
   part.column = inverse.nativeField;
-  sqlengine::inverseValue(field.dataType, field.fieldLength, sqlengine::slotOf(inverse),
-                          holdsFoundNull(table, field) ? std::string_view() : std::string_view(field.value),
-                          inverse.value);
+  if (table.recordState == kRecordInactive || field.changed) {
+    sqlengine::inverseValue(field.dataType, field.fieldLength, sqlengine::slotOf(inverse),
+                            holdsFoundNull(table, field) ? std::string_view() : std::string_view(field.value),
+                            inverse.value);
+    inverse.valueIsNull = false;
+  }
+  part.isNull = inverse.valueIsNull;
   part.value = inverse.value;
   return part;
+}
+
+// The found row's inverse-key columns, for the finds that go on from it.
+void takeFoundInverseKeys(TableFile& table) {
+  const sqlengine::BindingList& row = table.sqlTable->row;
+  for (InverseKeyDef& key : table.inverseKeys) {
+    if (key.nativeField < 0 || static_cast<std::size_t>(key.nativeField) >= row.size()) continue;
+    const sqlengine::ColumnBinding& binding = row[static_cast<std::size_t>(key.nativeField)];
+    key.valueIsNull = binding.isNull;
+    key.value.assign(binding.buffer.data(), binding.isNull ? 0 : std::min<std::size_t>(binding.length, binding.buffer.size()));
+  }
 }
 
 bool anyNullableSegment(const TableFile& table, const IndexDef& index) {
@@ -179,6 +198,7 @@ void takeFoundRow(TableFile& table, const IndexDef& used) {
   }
   table.recordState = kRecordActive;
   table.changed = 0;
+  takeFoundInverseKeys(table);
   const IndexDef* identity = table.rowIdentityIndex();
   for (const IndexDef* index : {&used, identity != &used ? identity : nullptr}) {
     if (index == nullptr) continue;

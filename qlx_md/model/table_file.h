@@ -108,7 +108,10 @@ struct IndexDef {
 struct InverseKeyDef {
   int statementPosition = -1;
   std::string invkName;
+  // The column's value in the buffer's row: as found (the server's, which
+  // the index is ordered by, NULL included) or as the last save wrote it.
   std::string value;
+  bool valueIsNull = false;
   int invFromFieldNum = 0;
   int bufferLength = 0;
   int nativeField = -1;

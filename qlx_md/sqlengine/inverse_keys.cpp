@@ -297,6 +297,7 @@ bool computeInverseValues(TableFile& table, int fieldNumber, std::string_view va
     if (position < 0 || position >= table.numInvKFields()) continue;
     InverseKeyDef& key = table.inverseKeys[static_cast<std::size_t>(position)];
     inverseValue(field.dataType, field.fieldLength, slot, value, key.value);
+    key.valueIsNull = false;
   }
   return true;
 }

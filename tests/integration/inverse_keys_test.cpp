@@ -332,6 +332,29 @@ TEST_F(InverseKeys, FindsThroughInverseColumnsFindWhatTheRealColumnsOrderSays) {
   EXPECT_EQ(get(1, kName), "SMITHS      ") << "padded to the field length";
 }
 
+// Rows another program wrote hold no inverse values until a fill: a scan
+// still walks the server's index once over, going on from each row by the
+// values the row really holds.
+TEST_F(InverseKeys, AScanOverRowsWithoutInverseValuesVisitsEachRowOnceInTheIndexOrder) {
+  std::string table = makeTable("invscan");
+  std::string insert = "INSERT INTO " + table + " (ID, NAME) VALUES ";
+  for (int id = 1; id <= 25; ++id) insert += (id > 1 ? ", (" : "(") + std::to_string(id) + ", 'N" + std::to_string(id % 4) + "')";
+  runOrFail(*side_, insert);
+  open("invscan", 1);
+  for (int id = 26; id <= 35; ++id) ASSERT_EQ(saveNew(1, id, {{kName, "N" + std::to_string(id % 3)}}), Errors{});
+  std::vector<int> expected;
+  for (const auto& row : rows("SELECT ID FROM " + table + " ORDER BY NAME_INVD, ID")) expected.push_back(std::stoi(*row[0]));
+  for (auto [first, next] : {std::pair{3, 4}, std::pair{1, 0}}) {
+    std::vector<int> visited;
+    DBDK_FileClear(1);
+    for (Errors raised = find(1, 2, first); raised.empty() && visited.size() < 80; raised = find(1, 2, next)) {
+      visited.push_back(std::stoi(get(1, kId)));
+    }
+    if (first == 1) std::reverse(visited.begin(), visited.end());
+    EXPECT_EQ(visited, expected) << (first == 3 ? "forward" : "backward");
+  }
+}
+
 TEST_F(InverseKeys, SavesBindTheInverseColumnsOfTheFieldsTheyWriteAndNeverAGeneratedOne) {
   std::string table = createTable(
       "invsave", "ID INT NOT NULL PRIMARY KEY, NAME VARCHAR(20) NOT NULL DEFAULT '', AMT DECIMAL(8,2) NOT NULL DEFAULT 0, "
