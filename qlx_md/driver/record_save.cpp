@@ -1,6 +1,7 @@
 #include "driver/record_save.h"
 
 #include <mysql.h>
+#include <strings.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -56,13 +57,36 @@ std::optional<std::string_view> inverseSource(const TableFile& table, const Plan
   }
 }
 
-// A field with inverse keys of a type that has none: reported, nothing is written.
-bool inverseKeysComputable(const TableFile& table, const WritePlan& plan) {
+// An invisible inverse-key column the server does not fill itself: the
+// driver does not write invisible columns, so it would go stale.
+const InverseKeyDef* invisibleInverseKey(const TableFile& table, const FieldDef& field) {
+  for (int slot : field.inverseKeySlots) {
+    if (slot < 0 || slot >= table.numInvKFields()) continue;
+    const InverseKeyDef& key = table.inverseKeys[static_cast<std::size_t>(slot)];
+    if (key.nativeField >= 0) continue;
+    for (const auto& [name, computed] : table.sqlTable->hiddenColumns) {
+      if (!computed && strcasecmp(name.c_str(), key.invkName.c_str()) == 0) return &key;
+    }
+  }
+  return nullptr;
+}
+
+// A field whose inverse keys the save cannot write (its type has none, or
+// the column is invisible): reported, nothing is written.
+bool inverseKeysWritable(const TableFile& table, const WritePlan& plan) {
   for (const PlannedField& planned : plan.fields) {
     const FieldDef& field = table.fields[static_cast<std::size_t>(planned.field)];
-    if (field.inverseKeyField < 0 || sqlengine::hasInverseMapping(field.dataType)) continue;
-    reportError(kErrGeneral, "Field " + field.fieldName + " has inverse keys, which its type cannot have: nothing was written");
-    return false;
+    if (field.inverseKeyField < 0) continue;
+    if (!sqlengine::hasInverseMapping(field.dataType)) {
+      reportError(kErrGeneral,
+                  "Field " + field.fieldName + " has inverse keys, which its type cannot have: nothing was written");
+      return false;
+    }
+    if (const InverseKeyDef* key = invisibleInverseKey(table, field)) {
+      reportError(kErrGeneral, "The inverse-key column " + key->invkName + " of field " + field.fieldName +
+                                   " is invisible, so the driver cannot keep it: nothing was written");
+      return false;
+    }
   }
   return true;
 }
@@ -385,7 +409,7 @@ bool insertRecord(TableFile& table, sqlengine::ServerConnection& connection, Lob
   diag::traceLine(diag::kTraceOperation, "InsertRecord: ", table.tableName,
                   " FileHandle: " + std::to_string(table.fileHandle));
   WritePlan plan = planWrite(table, true, lobs);
-  if (!valuesFitTheirColumns(table, plan) || !inverseKeysComputable(table, plan)) return false;
+  if (!valuesFitTheirColumns(table, plan) || !inverseKeysWritable(table, plan)) return false;
   bindPlan(table, plan);
   int identity = table.hasRecnumColumn ? 0 : table.identityFields.empty() ? -1 : table.identityFields.front();
   // Where the insert can hand back what it stored, it gives the row's key
@@ -428,7 +452,7 @@ bool updateRecord(TableFile& table, sqlengine::ServerConnection& connection, Lob
     return false;
   }
   WritePlan plan = planWrite(table, false, lobs);
-  if (!valuesFitTheirColumns(table, plan) || !inverseKeysComputable(table, plan)) return false;
+  if (!valuesFitTheirColumns(table, plan) || !inverseKeysWritable(table, plan)) return false;
   bool triggered = false;
   if (bindPlan(table, plan) > 0) {
     std::optional<WriteTriggers> triggers = sqlengine::writeTriggers(connection, *table.sqlTable);

@@ -198,17 +198,21 @@ std::optional<SqlTable> readCatalogue(ServerConnection& connection, const std::s
                "SELECT `COLUMN_NAME`, `COLLATION_NAME`, `COLUMN_DEFAULT`, `EXTRA`, `COLUMN_TYPE` "
                "FROM information_schema.`COLUMNS`" + inSchema,
                [&](const Cursor& c) {
-                 int position = result.columnNamed(text(c, 0));
-                 if (position < 0) return;
-                 ColumnDescription& column = result.columns[static_cast<std::size_t>(position)];
-                 column.collation = text(c, 1);
                  std::string extra = text(c, 3);
-                 if (auto value = c.columnValue(2)) applyDefault(column, std::string(*value), extra, quotesLiterals);
                  // MySQL marks an expression default DEFAULT_GENERATED: that column is not computed.
                  std::string kind = extra;
                  if (std::size_t at = kind.find("DEFAULT_GENERATED"); at != std::string::npos) kind.erase(at, 17);
-                 column.computed = containsNoCase(kind, "GENERATED") || containsNoCase(kind, "VIRTUAL") ||
-                                   containsNoCase(kind, "PERSISTENT");
+                 bool computed = containsNoCase(kind, "GENERATED") || containsNoCase(kind, "VIRTUAL") ||
+                                 containsNoCase(kind, "PERSISTENT");
+                 int position = result.columnNamed(text(c, 0));
+                 if (position < 0) {
+                   result.hiddenColumns.emplace_back(text(c, 0), computed);
+                   return;
+                 }
+                 ColumnDescription& column = result.columns[static_cast<std::size_t>(position)];
+                 column.collation = text(c, 1);
+                 if (auto value = c.columnValue(2)) applyDefault(column, std::string(*value), extra, quotesLiterals);
+                 column.computed = computed;
                  if (column.enumerated) column.members = memberList(text(c, 4));
                  column.changedByServerOnUpdate = containsNoCase(extra, "ON UPDATE");
                });

@@ -19,7 +19,7 @@ namespace {
 
 // Marks the functions this driver created, in this version of the definition;
 // a function of the same name without it is replaced.
-constexpr std::string_view kFunctionMark = "qlx_md inverse key 1";
+constexpr std::string_view kFunctionMark = "qlx_md inverse key 2";
 
 constexpr int kNativeRoutineExists = 1304;  // ER_SP_ALREADY_EXISTS
 
@@ -46,12 +46,13 @@ void textInverse(std::string_view value, int fieldLength, int slot, std::string&
     if ((c & 0xC0) != 0x80) ++characters;
     // a-z, and U+00E0-U+00FE but U+00F7 (UTF-8 C3 A0 to C3 BE).
     if (upper && ((c >= 'a' && c <= 'z') || (previous == 0xC3 && c >= 0xA0 && c <= 0xBE && c != 0xB7))) c -= 0x20;
-    if (invert) c = (256 - c) & 0xFF;
+    if (invert) c = 255 - c;
     out.push_back(static_cast<char>(c));
     previous = original;
   }
-  // A padding space inverted.
-  if (invert && characters < fieldLength) out.append(static_cast<std::size_t>(fieldLength - characters), '\xE0');
+  // Spaces to the field's length, so that a value sorts after the longer
+  // values it begins (padded, "A" is "A " and "AB" comes before it).
+  if (characters < fieldLength) out.append(static_cast<std::size_t>(fieldLength - characters), invert ? '\xDF' : ' ');
 }
 
 void numberInverse(std::string_view value, std::string& out) {
@@ -85,6 +86,11 @@ std::optional<long> digitsAt(std::string_view value, std::size_t at, std::size_t
   return number;
 }
 
+long daysInMonth(long year, long month) {
+  if (month == 2) return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0 ? 29 : 28;
+  return month == 4 || month == 6 || month == 9 || month == 11 ? 30 : 31;
+}
+
 // The server's TO_DAYS (the day number of the proleptic calendar it uses),
 // plus the century correction of the date function. Divisions truncate, as
 // the function's DIV does.
@@ -112,6 +118,13 @@ void dateInverse(std::string_view value, std::string& out) {
     out.assign("0");
     return;
   }
+  // A server that takes dates with a zero or too large part ("2000-00-00",
+  // "2000-02-31") keeps them in order between the real dates: each counts
+  // as the nearest real date of its month (ties are possible).
+  if (*month == 0) *month = *day = 1;
+  if (*month > 12) *month = 12;
+  if (*day == 0) *day = 1;
+  *day = std::min(*day, daysInMonth(*year, *month));
   long days = correctedDayNumber(*year, *month, *day);
   char text[48];
   auto hours = digitsAt(value, 11, 2);
@@ -339,12 +352,12 @@ std::string inverseFunctionDefinition(std::string_view name, const std::string& 
            "    IF itype <> 1 AND (c BETWEEN 97 AND 122 OR (p = 195 AND c BETWEEN 160 AND 190 AND c <> 183)) THEN\n"
            "      SET c = c - 32;\n"
            "    END IF;\n"
-           "    IF itype <> 0 THEN SET c = (256 - c) MOD 256; END IF;\n"
+           "    IF itype <> 0 THEN SET c = 255 - c; END IF;\n"
            "    SET r = CONCAT(r, CHAR(c));\n"
            "    SET p = o;\n"
            "    SET i = i + 1;\n"
            "  END WHILE;\n"
-           "  IF itype <> 0 AND chars < plength THEN SET r = CONCAT(r, REPEAT(CHAR(224), plength - chars)); END IF;\n"
+           "  IF chars < plength THEN SET r = CONCAT(r, REPEAT(CHAR(IF(itype = 0, 32, 223)), plength - chars)); END IF;\n"
            "  RETURN r;\n"
            "END";
   }
@@ -361,6 +374,12 @@ std::string inverseFunctionDefinition(std::string_view name, const std::string& 
            "  SET m = CAST(SUBSTRING(pvalue, 6, 2) AS SIGNED);\n"
            "  SET d = CAST(SUBSTRING(pvalue, 9, 2) AS SIGNED);\n"
            "  IF y = 0 AND m = 0 AND d = 0 THEN RETURN 0; END IF;\n"
+           "  IF m = 0 THEN SET m = 1, d = 1; END IF;\n"
+           "  IF m > 12 THEN SET m = 12; END IF;\n"
+           "  IF d = 0 THEN SET d = 1; END IF;\n"
+           "  SET k = CASE WHEN m = 2 THEN IF((y MOD 4 = 0 AND y MOD 100 <> 0) OR y MOD 400 = 0, 29, 28)\n"
+           "    WHEN m IN (4, 6, 9, 11) THEN 30 ELSE 31 END;\n"
+           "  IF d > k THEN SET d = k; END IF;\n"
            "  SET n = 365 * y + 31 * (m - 1) + d;\n"
            "  SET k = y;\n"
            "  IF m <= 2 THEN SET k = k - 1; ELSE SET n = n - (m * 4 + 23) DIV 10; END IF;\n"
@@ -378,7 +397,15 @@ std::string inverseFunctionDefinition(std::string_view name, const std::string& 
            "  RETURN -n;\n"
            "END";
   }
-  return head + "(nvalue DECIMAL(65,30)) RETURNS DECIMAL(65,30)" + traits + "RETURN -COALESCE(nvalue, 0)";
+  // Negated as text, like the driver does: no range or scale to cut a value to.
+  return head + "(nvalue TEXT CHARACTER SET latin1) RETURNS TEXT CHARACTER SET latin1" + traits +
+         "BEGIN\n"
+         "  DECLARE v TEXT CHARACTER SET latin1 DEFAULT TRIM(COALESCE(nvalue, ''));\n"
+         "  IF v NOT REGEXP '[1-9]' THEN RETURN '0'; END IF;\n"
+         "  IF LEFT(v, 1) = '-' THEN RETURN SUBSTRING(v, 2); END IF;\n"
+         "  IF LEFT(v, 1) = '+' THEN RETURN CONCAT('-', SUBSTRING(v, 2)); END IF;\n"
+         "  RETURN CONCAT('-', v);\n"
+         "END";
 }
 
 bool ensureServerFunctions(ServerConnection& connection, const std::string& database) {

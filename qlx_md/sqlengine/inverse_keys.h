@@ -6,19 +6,20 @@
 // structure change). Both sides follow one definition, kept in this file:
 //
 // - Text (ASCII and partial-overlap fields): the UTF-8 bytes of the value
-//   without trailing spaces and NUL bytes. The upper-case slots map the
-//   letters a-z and the Latin-1 letters U+00E0-U+00FE (not U+00F7) to their
-//   capitals and keep every other character. The descending slots pad the
-//   value with spaces to the field's length in characters and replace every
-//   byte c by (256 - c) mod 256, so that "A" follows "AB" as the padded
-//   comparison says. A blank value is one space in the upper-case slot and
-//   one 0xFF byte (above every inverted value) in the descending slots.
+//   without trailing spaces and NUL bytes, padded with spaces to the field's
+//   length in characters, so that "A" sorts after "AB" as the padded
+//   comparison says. The upper-case slots map the letters a-z and the
+//   Latin-1 letters U+00E0-U+00FE (not U+00F7) to their capitals and keep
+//   every other character; the descending slots replace every byte c by
+//   255 - c. A blank value is one space in the upper-case slot and one 0xFF
+//   byte (above every inverted value) in the descending slots.
 // - Numbers: the value negated as text ("12.5" -> "-12.5", "-3" -> "3"), a
 //   zero or blank value "0".
 // - Dates and date-times: the negated day number (the server's TO_DAYS plus
 //   a century correction) as text, followed for a date-time by "." and the
 //   seconds since midnight in five digits ("-730500.00005"); a blank or zero
-//   date "0". Fractions of a second take no part.
+//   date "0". A zero or too large month or day counts as the nearest real
+//   date of the month. Fractions of a second take no part.
 //
 // NULL counts as blank on both sides.
 #pragma once

@@ -179,10 +179,16 @@ void linkInverseKeys(TableFile& table, const SqlTable& sqlTable) {
   }
 }
 
-// Segments that ignore case or run descending go through the matching inverse-key column.
+// Segments that ignore case or run descending go through the matching
+// inverse-key column; where that column is not there (not yet made, or
+// invisible), through the field's own.
 void linkSegmentsToInverseKeys(TableFile& table) {
   for (IndexDef& index : table.indexes) {
-    for (SegmentDef& segment : index.segments) segment.inverseKeyField = inverseKeyOfSegment(table, segment);
+    for (SegmentDef& segment : index.segments) {
+      int key = inverseKeyOfSegment(table, segment);
+      bool hasColumn = key >= 0 && table.inverseKeys[static_cast<std::size_t>(key)].nativeField >= 0;
+      segment.inverseKeyField = hasColumn ? key : -1;
+    }
   }
 }
 

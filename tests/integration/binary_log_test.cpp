@@ -46,7 +46,7 @@ TEST_F(BinaryLogServer, TheFunctionsAreCreatedWhileTheServerLogsThem) {
   EXPECT_EQ(rowsOf(*connection, "SELECT qlx_test.FINVERSE_KEY_NUM(2.5), HEX(qlx_test.FINVERSE_KEY_ASCII('ab', 2, 3)), "
                                 "qlx_test.FINVERSE_KEY_DATE('2000-01-01 00:00:05')"),
             (std::vector<std::vector<std::optional<std::string>>>{
-                {"-2.500000000000000000000000000000", "BFBEE0", "-730500.00005"}}));
+                {"-2.5", "BEBDDF", "-730500.00005"}}));
 }
 
 }  // namespace

@@ -218,7 +218,7 @@ TEST_F(InverseKeys, FillIsOneUpdateAndQuotesEveryNameAlsoAColumnNamedOrder) {
   ASSERT_EQ(find(1, 1), Errors{});
   put(1, 2, "aB");
   ASSERT_EQ(save(1), Errors{});
-  EXPECT_EQ(single("SELECT HEX(ORDER_INVC) FROM " + table + " WHERE ID = 2"), "4142");
+  EXPECT_EQ(single("SELECT HEX(ORDER_INVC) FROM " + table + " WHERE ID = 2"), "41422020202020202020");
   EXPECT_EQ(single("SELECT COUNT(*) FROM " + table + " WHERE NOT (ORDER_INVD <=> FINVERSE_KEY_ASCII(`ORDER`, 1, 10))"),
             "0");
 }
@@ -476,6 +476,44 @@ TEST_F(InverseKeys, WithoutTheRightToMakeFunctionsTheFillFailsAndFillsNothing) {
   EXPECT_TRUE(error.nativeCode == 1044 || error.nativeCode == 1227) << error.nativeCode << " " << error.text;
   EXPECT_FALSE(remembered);
   EXPECT_EQ(inverse, (Rows{{std::nullopt}})) << "nothing was filled";
+}
+
+// The driver neither reads nor writes invisible columns: finds order by the
+// field itself, and a save that would leave an invisible inverse column
+// stale is refused (one the server generates is its own business).
+TEST_F(InverseKeys, AnInvisibleInverseColumnIsNeverLeftStale) {
+  const std::string body =
+      "PRIMARY_INDEX 1\n\nFIELD_NUMBER 2\nINVERSE_KEYD NAME_INVD\n\n"
+      "INDEX_NUMBER 1\nINDEX_NUMBER_SEGMENTS 1\nINDEX_SEGMENT_FIELD 1\n\n"
+      "INDEX_NUMBER 2\nINDEX_NUMBER_SEGMENTS 2\nINDEX_SEGMENT_FIELD 2\nINDEX_SEGMENT_DIRECTION DESCENDING\n"
+      "INDEX_SEGMENT_FIELD 1\n";
+  std::string table = createTable(
+      "invhidden", "ID INT NOT NULL PRIMARY KEY, NAME VARCHAR(10) NOT NULL DEFAULT '', NAME_INVD VARBINARY(40) INVISIBLE",
+      body);
+  std::string generated = createTable("invhiddengen",
+                                      "ID INT NOT NULL PRIMARY KEY, NAME VARCHAR(10) NOT NULL DEFAULT '', NAME_INVD "
+                                      "VARBINARY(40) AS (REVERSE(NAME)) VIRTUAL INVISIBLE",
+                                      body);
+  for (const std::string& name : {table, generated}) {
+    runOrFail(*side_, "INSERT INTO " + name + " (ID, NAME) VALUES (1, 'B'), (2, 'C'), (3, 'A')");
+  }
+  open("invhidden", 1);
+  open("invhiddengen", 2);
+  for (int file : {1, 2}) {
+    std::vector<int> order;
+    DBDK_FileClear(file);
+    for (Errors raised = find(file, 2, 3); raised.empty() && order.size() < 5; raised = find(file, 2, 4)) {
+      order.push_back(std::stoi(get(file, kId)));
+    }
+    EXPECT_EQ(order, (std::vector<int>{2, 1, 3})) << "file " << file;
+  }
+  std::string text;
+  EXPECT_EQ(numbersOf([&] { DBDK_FileClear(1); put(1, kId, "4"); put(1, kName, "D"); DBDK_RecordSave(1); }, &text),
+            Errors{25000});
+  EXPECT_NE(text.find("NAME_INVD"), std::string::npos) << text;
+  EXPECT_EQ(single("SELECT COUNT(*) FROM " + table), "3");
+  EXPECT_EQ(saveNew(2, 4, {{kName, "D"}}), Errors{});
+  EXPECT_EQ(single("SELECT NAME_INVD FROM " + generated + " WHERE ID = 4"), "D");
 }
 
 TEST_F(InverseKeys, AFieldWhoseTypeHasNoInverseIsRefusedBeforeAnythingIsSent) {

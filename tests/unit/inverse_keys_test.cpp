@@ -34,6 +34,15 @@ TEST(InverseKeyText, DescendingOrderPutsLongerNamesWithTheSamePrefixFirst) {
             (std::vector<std::string>{"SMITHSON", "SMITHS", "SMITH", "AB", "A", ""}));
 }
 
+TEST(InverseKeyText, EveryByteKeepsItsPlaceAlsoByteZeroAndControlCharacters) {
+  // Padded comparison, ascending: "\0Z" < "A\0B" < "A\tB" < "A" < "A B" < "AB".
+  std::string nulZ("\0Z", 2), aNulB("A\0B", 3);
+  std::vector<std::string> values = {"AB", "A", aNulB, "A B", nulZ, "A\tB"};
+  EXPECT_EQ(byInverse(values, kSlotDescending, 5), (std::vector<std::string>{"AB", "A B", "A", "A\tB", aNulB, nulZ}));
+  // Ascending through the upper-case column: "A\t" comes before "A" as the collation has it.
+  EXPECT_EQ(byInverse({"a", "A\t", "ab"}, kSlotUpperCase, 4), (std::vector<std::string>{"A\t", "a", "ab"}));
+}
+
 TEST(InverseKeyText, BlankValuesAreOneByteAndTrailingSpacesDoNotCount) {
   for (std::string_view blank : {std::string_view(""), std::string_view(" "), std::string_view("   "),
                                  std::string_view("\0", 1)}) {
@@ -42,25 +51,24 @@ TEST(InverseKeyText, BlankValuesAreOneByteAndTrailingSpacesDoNotCount) {
     EXPECT_EQ(inverse(kFieldAscii, 20, kSlotUpperCase, blank), " ");
   }
   EXPECT_EQ(inverse(kFieldAscii, 4, kSlotDescending, "AB  "), inverse(kFieldAscii, 4, kSlotDescending, "AB"));
-  // "A" padded to four characters, every byte inverted: a space becomes E0.
-  EXPECT_EQ(inverse(kFieldAscii, 4, kSlotDescending, "A"), "\xBF\xE0\xE0\xE0");
-  // A byte 0 inside the value stays one byte.
-  EXPECT_EQ(inverse(kFieldAscii, 2, kSlotDescending, std::string_view("A\0B", 3)), std::string("\xBF\0\xBE", 3));
+  // "A" padded to four characters, every byte inverted: a space becomes DF.
+  EXPECT_EQ(inverse(kFieldAscii, 4, kSlotDescending, "A"), "\xBE\xDF\xDF\xDF");
+  EXPECT_EQ(inverse(kFieldAscii, 4, kSlotUpperCase, "a"), "A   ");
 }
 
 TEST(InverseKeyText, UpperCaseFoldsLatinLettersAndKeepsEverythingElse) {
-  EXPECT_EQ(inverse(kFieldAscii, 10, kSlotUpperCase, "smiths"), "SMITHS");
-  EXPECT_EQ(inverse(kFieldAscii, 10, kSlotUpperCase, "Zo\xC3\xAB"), "ZO\xC3\x8B");      // ë -> Ë
-  EXPECT_EQ(inverse(kFieldAscii, 10, kSlotUpperCase, "\xC3\x9F"), "\xC3\x9F");          // ß has no capital
-  EXPECT_EQ(inverse(kFieldAscii, 10, kSlotUpperCase, "\xC3\xB7"), "\xC3\xB7");          // ÷ is no letter
-  EXPECT_EQ(inverse(kFieldAscii, 10, kSlotUpperCase, "\xD0\xB0"), "\xD0\xB0");          // Cyrillic a stays
+  EXPECT_EQ(inverse(kFieldAscii, 6, kSlotUpperCase, "smiths"), "SMITHS");
+  EXPECT_EQ(inverse(kFieldAscii, 3, kSlotUpperCase, "Zo\xC3\xAB"), "ZO\xC3\x8B");      // ë -> Ë
+  EXPECT_EQ(inverse(kFieldAscii, 1, kSlotUpperCase, "\xC3\x9F"), "\xC3\x9F");          // ß has no capital
+  EXPECT_EQ(inverse(kFieldAscii, 1, kSlotUpperCase, "\xC3\xB7"), "\xC3\xB7");          // ÷ is no letter
+  EXPECT_EQ(inverse(kFieldAscii, 1, kSlotUpperCase, "\xD0\xB0"), "\xD0\xB0");          // Cyrillic a stays
   EXPECT_EQ(inverse(kFieldAscii, 10, kSlotUpperCaseDescending, "smiths"),
             inverse(kFieldAscii, 10, kSlotDescending, "SMITHS"));
 }
 
 TEST(InverseKeyText, AValueOfTheFullLengthIsNeverCut) {
   std::string twenty(20, 'x');
-  EXPECT_EQ(inverse(kFieldAscii, 20, kSlotDescending, twenty), std::string(20, '\x88'));
+  EXPECT_EQ(inverse(kFieldAscii, 20, kSlotDescending, twenty), std::string(20, '\x87'));
   // Twenty characters of two bytes each: forty bytes, no padding.
   std::string accents;
   for (int i = 0; i < 20; ++i) accents += "\xC3\xA9";
@@ -91,6 +99,17 @@ TEST(InverseKeyDate, DayNumbersRunBackwardsAcrossCenturiesAndLeapDays) {
     previous = value;
   }
   for (const char* empty : {"", "0000-00-00", "    "}) EXPECT_EQ(inverse(kFieldDate, 10, kSlotDescending, empty), "0");
+}
+
+TEST(InverseKeyDate, DatesWithZeroOrTooLargePartsStayBetweenTheirNeighbours) {
+  auto day = [](const char* date) { return -std::atol(inverse(kFieldDate, 10, kSlotDescending, date).c_str()); };
+  EXPECT_GT(day("2000-00-00"), day("1999-12-31"));
+  EXPECT_EQ(day("2000-00-00"), day("2000-01-01"));
+  EXPECT_EQ(day("2000-00-15"), day("2000-01-01"));
+  EXPECT_EQ(day("2000-03-00"), day("2000-03-01"));
+  EXPECT_EQ(day("2000-02-31"), day("2000-02-29"));
+  EXPECT_EQ(day("1900-02-29"), day("1900-02-28"));
+  EXPECT_LT(day("2000-02-31"), day("2000-03-01"));
 }
 
 TEST(InverseKeyDate, DateTimesKeepTheSecondsOfTheDayInFiveDigits) {
@@ -168,11 +187,11 @@ TEST(ComputeInverseValues, FillsEveryExistingSlotOfTheField) {
   ASSERT_EQ(table.numInvKFields(), 3);
   ASSERT_TRUE(computeInverseValues(table, 1, "ab"));
   const FieldDef& name = table.fields[1];
-  EXPECT_EQ(table.inverseKeys[static_cast<std::size_t>(name.inverseKeySlots[kSlotUpperCase])].value, "AB");
+  EXPECT_EQ(table.inverseKeys[static_cast<std::size_t>(name.inverseKeySlots[kSlotUpperCase])].value.substr(0, 3), "AB ");
   EXPECT_EQ(table.inverseKeys[static_cast<std::size_t>(name.inverseKeySlots[kSlotDescending])].value.substr(0, 2),
-            "\x9F\x9E");
+            "\x9E\x9D");
   EXPECT_EQ(table.inverseKeys[static_cast<std::size_t>(name.inverseKeySlots[kSlotUpperCaseDescending])].value.substr(0, 2),
-            "\xBF\xBE");
+            "\xBE\xBD");
   table.fields[1].dataType = kFieldText;
   EXPECT_FALSE(computeInverseValues(table, 1, "ab"));
 }
