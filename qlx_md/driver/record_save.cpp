@@ -26,7 +26,7 @@ namespace {
 
 enum LastOperation : int { kOperationInsert = 3, kOperationUpdate = 4 };
 
-// A RECNUM the insert writes itself (not 0, which has the server number the row).
+// A RECNUM the insert writes itself (not 0, for which the server numbers the row).
 bool preservedRecnumWritten(const WritePlan& plan) {
   return plan.recnumBound && std::strtoull(plan.recnumValue.c_str(), nullptr, 10) != 0;
 }
