@@ -110,7 +110,10 @@ sqlengine::FindKey inverseKeyPart(TableFile& table, const SegmentDef& segment) {
   sqlengine::FindKey part;
   part.column = inverse.nativeField;
   if (table.recordState == kRecordInactive || field.changed) {
-    sqlengine::inverseValue(field.dataType, field.fieldLength, sqlengine::slotOf(inverse),
+    // A column the server generates holds its own expression (an upper-cased
+    // value, say), unpadded: the key is not padded either.
+    int length = inverse.isComputed ? 0 : field.fieldLength;
+    sqlengine::inverseValue(field.dataType, length, sqlengine::slotOf(inverse),
                             holdsFoundNull(table, field) ? std::string_view() : std::string_view(field.value),
                             inverse.value);
     inverse.valueIsNull = false;

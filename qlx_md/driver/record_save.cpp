@@ -76,7 +76,7 @@ const InverseKeyDef* invisibleInverseKey(const TableFile& table, const FieldDef&
 bool inverseKeysWritable(const TableFile& table, const WritePlan& plan) {
   for (const PlannedField& planned : plan.fields) {
     const FieldDef& field = table.fields[static_cast<std::size_t>(planned.field)];
-    if (field.inverseKeyField < 0) continue;
+    if (field.inverseKeyField < 0 || !inverseSource(table, planned)) continue;
     if (!sqlengine::hasInverseMapping(field.dataType)) {
       reportError(kErrGeneral,
                   "Field " + field.fieldName + " has inverse keys, which its type cannot have: nothing was written");

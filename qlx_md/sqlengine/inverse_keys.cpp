@@ -19,7 +19,11 @@ namespace {
 
 // Marks the functions this driver created, in this version of the definition;
 // a function of the same name without it is replaced.
-constexpr std::string_view kFunctionMark = "qlx_md inverse key 2";
+constexpr std::string_view kFunctionMark = "qlx_md inverse key 3";
+// The SQL mode the functions are made in, whatever the session's: their
+// bodies parse and compute alike under it (EMPTY_STRING_IS_NULL, ORACLE or
+// ANSI_QUOTES in a session would change them).
+constexpr std::string_view kFunctionSqlMode = "";
 
 constexpr int kNativeRoutineExists = 1304;  // ER_SP_ALREADY_EXISTS
 
@@ -121,17 +125,30 @@ void dateInverse(std::string_view value, std::string& out) {
   // A server that takes dates with a zero or too large part ("2000-00-00",
   // "2000-02-31") keeps them in order between the real dates: each counts
   // as the nearest real date of its month (ties are possible).
-  if (*month == 0) *month = *day = 1;
+  // A time goes with it: the first second of the day for a part moved up,
+  // the last for a day moved down.
+  std::optional<long> clampedSeconds;
+  if (*month == 0) {
+    *month = *day = 1;
+    clampedSeconds = 0;
+  }
   if (*month > 12) *month = 12;
-  if (*day == 0) *day = 1;
-  *day = std::min(*day, daysInMonth(*year, *month));
+  if (*day == 0) {
+    *day = 1;
+    clampedSeconds = 0;
+  }
+  if (*day > daysInMonth(*year, *month)) {
+    *day = daysInMonth(*year, *month);
+    clampedSeconds = 86399;
+  }
   long days = correctedDayNumber(*year, *month, *day);
   char text[48];
   auto hours = digitsAt(value, 11, 2);
   auto minutes = digitsAt(value, 14, 2);
   auto seconds = digitsAt(value, 17, 2);
   if (value.size() >= 19 && value[10] == ' ' && hours && minutes && seconds) {
-    std::snprintf(text, sizeof text, "%ld.%05ld", -days, *hours * 3600 + *minutes * 60 + *seconds);
+    long time = clampedSeconds.value_or(*hours * 3600 + *minutes * 60 + *seconds);
+    std::snprintf(text, sizeof text, "%ld.%05ld", -days, time);
   } else {
     std::snprintf(text, sizeof text, "%ld", -days);
   }
@@ -172,13 +189,15 @@ bool runStatement(ServerConnection& connection, const std::string& sql) {
   return ok;
 }
 
-// The functions of these names in `database`, with whether each carries our mark.
+// The functions of these names in `database`, with whether each is ours:
+// our mark, exactly, and made under the SQL mode we make them under (a
+// function runs under the mode it was made in).
 std::optional<std::vector<std::pair<std::string, bool>>> existingFunctions(ServerConnection& connection,
                                                                           const std::string& database) {
   std::string sql;
   try {
-    sql = "SELECT routine_name, routine_comment = " + connection.quoteLiteral(kFunctionMark) +
-          " FROM information_schema.ROUTINES WHERE routine_type = 'FUNCTION' AND routine_schema = " +
+    sql = "SELECT routine_name, routine_comment, sql_mode FROM information_schema.ROUTINES WHERE routine_type = "
+          "'FUNCTION' AND routine_schema = " +
           connection.quoteLiteral(database) +
           " AND routine_name IN ('FINVERSE_KEY_ASCII', 'FINVERSE_KEY_DATE', 'FINVERSE_KEY_NUM')";
   } catch (const CDBMSException& error) {
@@ -194,11 +213,40 @@ std::optional<std::vector<std::pair<std::string, bool>>> existingFunctions(Serve
   Cursor* cursor = connection.currentCursor();
   while (cursor != nullptr && connection.fetchNext()) {
     auto name = cursor->columnValue(0);
-    auto marked = cursor->columnValue(1);
-    if (name) found.emplace_back(std::string(*name), marked && *marked == "1");
+    auto comment = cursor->columnValue(1);
+    auto mode = cursor->columnValue(2);
+    if (name) found.emplace_back(std::string(*name), comment == kFunctionMark && mode == kFunctionSqlMode);
   }
   connection.releaseResult(false);
   return found;
+}
+
+// The first column of the first row of `sql`; nothing on failure.
+std::optional<std::string> firstValue(ServerConnection& connection, const std::string& sql) {
+  if (!connection.executeStatement(sql, kCursorPlain, 1, true, nullptr, nullptr, -1, -1, false)) return std::nullopt;
+  std::optional<std::string> value;
+  Cursor* cursor = connection.currentCursor();
+  if (connection.storeResult(kResultStored) && cursor != nullptr && connection.fetchNext()) {
+    if (auto text = cursor->columnValue(0)) value = std::string(*text);
+  }
+  connection.releaseResult(false);
+  return value;
+}
+
+// Runs `statements` under the SQL mode the functions are made in, then puts
+// the session's mode back (also after a failure, whose error is kept).
+bool runUnderFunctionMode(ServerConnection& connection, const std::vector<std::string>& statements) {
+  std::optional<std::string> mode = firstValue(connection, "SELECT @@SESSION.sql_mode");
+  if (!mode) return false;
+  if (!runStatement(connection, "SET SESSION sql_mode = '" + std::string(kFunctionSqlMode) + "'")) return false;
+  bool ok = true;
+  for (const std::string& statement : statements) {
+    if (!(ok = runStatement(connection, statement))) break;
+  }
+  ConnectionError failure = connection.lastError();
+  bool restored = runStatement(connection, "SET SESSION sql_mode = " + connection.quoteLiteral(*mode));
+  if (!ok) connection.setError(failure.text, failure.category, failure.nativeCode);
+  return ok && restored;
 }
 
 }  // namespace
@@ -374,12 +422,12 @@ std::string inverseFunctionDefinition(std::string_view name, const std::string& 
            "  SET m = CAST(SUBSTRING(pvalue, 6, 2) AS SIGNED);\n"
            "  SET d = CAST(SUBSTRING(pvalue, 9, 2) AS SIGNED);\n"
            "  IF y = 0 AND m = 0 AND d = 0 THEN RETURN 0; END IF;\n"
-           "  IF m = 0 THEN SET m = 1, d = 1; END IF;\n"
+           "  IF m = 0 THEN SET m = 1, d = 1, t = 0; END IF;\n"
            "  IF m > 12 THEN SET m = 12; END IF;\n"
-           "  IF d = 0 THEN SET d = 1; END IF;\n"
+           "  IF d = 0 THEN SET d = 1, t = 0; END IF;\n"
            "  SET k = CASE WHEN m = 2 THEN IF((y MOD 4 = 0 AND y MOD 100 <> 0) OR y MOD 400 = 0, 29, 28)\n"
            "    WHEN m IN (4, 6, 9, 11) THEN 30 ELSE 31 END;\n"
-           "  IF d > k THEN SET d = k; END IF;\n"
+           "  IF d > k THEN SET d = k, t = 86399; END IF;\n"
            "  SET n = 365 * y + 31 * (m - 1) + d;\n"
            "  SET k = y;\n"
            "  IF m <= 2 THEN SET k = k - 1; ELSE SET n = n - (m * 4 + 23) DIV 10; END IF;\n"
@@ -390,8 +438,8 @@ std::string inverseFunctionDefinition(std::string_view name, const std::string& 
            "  IF k MOD 100 = 0 AND m <= 2 THEN SET n = n - 1; END IF;\n"
            "  IF CHAR_LENGTH(pvalue) >= 19 AND SUBSTRING(pvalue, 11, 1) = ' ' AND SUBSTRING(pvalue, 12, 8) REGEXP "
            "'^[0-9]{2}.[0-9]{2}.[0-9]{2}$' THEN\n"
-           "    SET t = CAST(SUBSTRING(pvalue, 12, 2) AS SIGNED) * 3600 + CAST(SUBSTRING(pvalue, 15, 2) AS SIGNED) * 60"
-           " + CAST(SUBSTRING(pvalue, 18, 2) AS SIGNED);\n"
+           "    SET t = COALESCE(t, CAST(SUBSTRING(pvalue, 12, 2) AS SIGNED) * 3600\n"
+           "      + CAST(SUBSTRING(pvalue, 15, 2) AS SIGNED) * 60 + CAST(SUBSTRING(pvalue, 18, 2) AS SIGNED));\n"
            "    RETURN -(n + t * 0.00001);\n"
            "  END IF;\n"
            "  RETURN -n;\n"
@@ -423,7 +471,7 @@ bool ensureServerFunctions(ServerConnection& connection, const std::string& data
     if (found == nullptr) {
       // A missing function is created, never replaced: a session that just
       // made it may be using it already.
-      if (runStatement(connection, inverseFunctionDefinition(name, database, false))) continue;
+      if (runUnderFunctionMode(connection, {inverseFunctionDefinition(name, database, false)})) continue;
       if (connection.lastError().nativeCode != kNativeRoutineExists) return false;
       madeElsewhere = true;
       continue;
@@ -431,10 +479,11 @@ bool ensureServerFunctions(ServerConnection& connection, const std::string& data
     diag::traceLine(diag::kTraceOperation, "Replacing function ", database + "." + name,
                     " : it does not compute this driver's inverse keys");
     // MySQL has no CREATE OR REPLACE for functions: there it is dropped first.
+    std::vector<std::string> statements;
     bool orReplace = connection.isMariaDB();
-    std::string qualified = quoteIdentifier(database) + "." + quoteIdentifier(name);
-    if (!orReplace && !runStatement(connection, "DROP FUNCTION " + qualified)) return false;
-    if (!runStatement(connection, inverseFunctionDefinition(name, database, orReplace))) return false;
+    if (!orReplace) statements.push_back("DROP FUNCTION " + quoteIdentifier(database) + "." + quoteIdentifier(name));
+    statements.push_back(inverseFunctionDefinition(name, database, orReplace));
+    if (!runUnderFunctionMode(connection, statements)) return false;
   }
   if (madeElsewhere) {
     // Another session made one meanwhile: it must be ours.
@@ -491,6 +540,13 @@ bool fillInverseColumns(ServerConnection& connection, const TableFile& table, co
     }
   }
   if (assignments.empty()) return true;
+  // A column the server sets on every update keeps its value: the fill
+  // changes no row's data. Assigned first, so that an inverse of it reads it unchanged.
+  std::string kept;
+  for (const ColumnDescription& column : sqlTable->columns) {
+    if (column.changedByServerOnUpdate) kept += quoteIdentifier(column.name) + " = " + quoteIdentifier(column.name) + ", ";
+  }
+  assignments = kept + assignments;
   if (!ensureServerFunctions(connection, sqlTable->database)) return false;
   bool ok = runStatement(connection, "UPDATE " + quoteIdentifier(sqlTable->database) + "." +
                                          quoteIdentifier(sqlTable->table) + " SET " + assignments);

@@ -192,7 +192,8 @@ TEST_F(InverseKeys, SavedValuesEqualTheFunctionsAndTheFillRestoresThemByteForByt
 TEST_F(InverseKeys, FillIsOneUpdateAndQuotesEveryNameAlsoAColumnNamedOrder) {
   std::string table = createTable(
       "invorder", "ID INT NOT NULL PRIMARY KEY, `ORDER` VARCHAR(10) NOT NULL DEFAULT '', `ORDER_INVD` VARBINARY(40), "
-                  "`ORDER_INVC` VARBINARY(40), KEY k (`ORDER_INVD`)",
+                  "`ORDER_INVC` VARBINARY(40), TOUCHED TIMESTAMP NOT NULL DEFAULT '2001-02-03 04:05:06' ON UPDATE "
+                  "CURRENT_TIMESTAMP, KEY k (`ORDER_INVD`)",
       "PRIMARY_INDEX 1\n\nFIELD_NUMBER 2\nINVERSE_KEYD ORDER_INVD\nINVERSE_KEYC ORDER_INVC\n");
   runOrFail(*side_, "INSERT INTO " + table + " (ID, `ORDER`) VALUES (1, 'b'), (2, 'Ab'), (3, ''), (4, 'zz top')");
   TableFile& open = openTable("invorder", 1);
@@ -210,6 +211,8 @@ TEST_F(InverseKeys, FillIsOneUpdateAndQuotesEveryNameAlsoAColumnNamedOrder) {
             std::string::npos)
       << trace;
   EXPECT_EQ(single("SELECT COUNT(*) FROM " + table + " WHERE ORDER_INVD IS NULL OR ORDER_INVC IS NULL"), "0");
+  EXPECT_EQ(single("SELECT COUNT(*) FROM " + table + " WHERE TOUCHED = '2001-02-03 04:05:06'"), "4")
+      << "the fill changes no row's data, not even a column the server sets on every update";
   EXPECT_EQ(single("SELECT GROUP_CONCAT(ID ORDER BY ORDER_INVD) FROM " + table), "4,1,2,3");
 
   // The driver's own values for the same names are the fill's.
@@ -360,7 +363,9 @@ TEST_F(InverseKeys, SavesBindTheInverseColumnsOfTheFieldsTheyWriteAndNeverAGener
       "invsave", "ID INT NOT NULL PRIMARY KEY, NAME VARCHAR(20) NOT NULL DEFAULT '', AMT DECIMAL(8,2) NOT NULL DEFAULT 0, "
                  "NAME_INVD VARBINARY(80), NAME_INVC VARBINARY(80) AS (UPPER(NAME)) PERSISTENT, AMT_INVD DECIMAL(8,2)",
       "PRIMARY_INDEX 1\n\nFIELD_NUMBER 2\nINVERSE_KEYD NAME_INVD\nINVERSE_KEYC NAME_INVC\n\n"
-      "FIELD_NUMBER 3\nINVERSE_KEYD AMT_INVD\n");
+      "FIELD_NUMBER 3\nINVERSE_KEYD AMT_INVD\n\n"
+      "INDEX_NUMBER 1\nINDEX_NUMBER_SEGMENTS 1\nINDEX_SEGMENT_FIELD 1\n\n"
+      "INDEX_NUMBER 2\nINDEX_NUMBER_SEGMENTS 1\nINDEX_SEGMENT_FIELD 2\nINDEX_SEGMENT_CASE IGNORED\n");
   open("invsave", 1);
   startTrace();
   ASSERT_EQ(saveNew(1, 1, {{kName, "SMITH"}, {kAmt, "2"}}), Errors{});
@@ -383,6 +388,11 @@ TEST_F(InverseKeys, SavesBindTheInverseColumnsOfTheFieldsTheyWriteAndNeverAGener
   EXPECT_EQ(rows("SELECT NAME, NAME_INVC, AMT_INVD FROM " + table),
             (Rows{{"JONES", "JONES", "-7.50"}}));
   EXPECT_EQ(single("SELECT NAME_INVD = FINVERSE_KEY_ASCII('JONES', 1, 20) FROM " + table), "1");
+  // The generated upper-case column holds the value as its expression makes it.
+  DBDK_FileClear(1);
+  put(1, kName, "jones");
+  EXPECT_EQ(find(1, 2, kFindEQ), Errors{});
+  EXPECT_EQ(get(1, kId), "1");
 }
 
 TEST_F(InverseKeys, APreservedRecordNumberWritesItsInverseInTheInsert) {
@@ -412,9 +422,13 @@ TEST_F(InverseKeys, FunctionsAreMadeOncePerDatabaseAndForeignOnesAreReplaced) {
   ASSERT_NE(admin(), nullptr);
   const std::string first = freshDatabase("qlx_inv_a");
   const std::string second = freshDatabase("qlx_inv_b");
-  // Someone else's function of the same name, with another meaning.
+  // Someone else's functions of the same names, with another meaning: one
+  // with no comment, one whose comment is ours but for its letter case.
   runOrFail(*side_, "CREATE FUNCTION " + first +
                         ".FINVERSE_KEY_NUM(n DECIMAL(65,30)) RETURNS DECIMAL(65,30) DETERMINISTIC RETURN 42");
+  runOrFail(*side_, "CREATE FUNCTION " + first +
+                        ".FINVERSE_KEY_DATE(d VARCHAR(64)) RETURNS DECIMAL(20,5) DETERMINISTIC "
+                        "COMMENT 'QLX_MD INVERSE KEY 3' RETURN 7");
   auto tableIn = [&](const std::string& database, const std::string& base, int file) -> TableFile& {
     runOrFail(*side_, "CREATE TABLE " + database + ".t (" + std::string(kColumns) + ")");
     runOrFail(*side_, "INSERT INTO " + database + ".t (ID, NAME, AMT, D) VALUES (1, 'B', 4, '2001-01-01')");
@@ -429,13 +443,23 @@ TEST_F(InverseKeys, FunctionsAreMadeOncePerDatabaseAndForeignOnesAreReplaced) {
   const Rows ours = {{"FINVERSE_KEY_ASCII", "YES"}, {"FINVERSE_KEY_DATE", "YES"}, {"FINVERSE_KEY_NUM", "YES"}};
   TableFile& open = tableIn(first, "inva", 1);
 
+  // The session's SQL mode would change what the functions' bodies mean.
+  sqlengine::ServerConnection& session = *connectionOf(open);
+  const std::string oddMode = "PIPES_AS_CONCAT,ANSI_QUOTES,NO_BACKSLASH_ESCAPES,EMPTY_STRING_IS_NULL";
+  runOrFail(session, "SET SESSION sql_mode = '" + oddMode + "'");
   startTrace();
   ASSERT_TRUE(fill(open)) << connectionOf(open)->lastError().text;
   std::string made = stopTrace();
+  EXPECT_EQ(rowsOf(session, "SELECT @@SESSION.sql_mode"), (Rows{{oddMode}})) << "the session's mode is put back";
+  runOrFail(session, "SET SESSION sql_mode = DEFAULT");
   EXPECT_NE(made.find("Replacing function " + first + ".FINVERSE_KEY_NUM"), std::string::npos) << made;
+  EXPECT_NE(made.find("Replacing function " + first + ".FINVERSE_KEY_DATE"), std::string::npos) << made;
   EXPECT_EQ(routines(first), ours);
   EXPECT_EQ(single(mismatches(first + ".t", first)), "0");
   EXPECT_EQ(single("SELECT AMT_INVD FROM " + first + ".t"), "-4.00");
+  std::string padded = "BD";  // "B" inverted, then 19 inverted spaces
+  for (int i = 0; i < 19; ++i) padded += "DF";
+  EXPECT_EQ(single("SELECT HEX(NAME_INVD) FROM " + first + ".t"), padded) << "made under the session's odd mode";
 
   startTrace();
   ASSERT_TRUE(fill(open));
@@ -487,9 +511,10 @@ TEST_F(InverseKeys, AnInvisibleInverseColumnIsNeverLeftStale) {
       "INDEX_NUMBER 1\nINDEX_NUMBER_SEGMENTS 1\nINDEX_SEGMENT_FIELD 1\n\n"
       "INDEX_NUMBER 2\nINDEX_NUMBER_SEGMENTS 2\nINDEX_SEGMENT_FIELD 2\nINDEX_SEGMENT_DIRECTION DESCENDING\n"
       "INDEX_SEGMENT_FIELD 1\n";
-  std::string table = createTable(
-      "invhidden", "ID INT NOT NULL PRIMARY KEY, NAME VARCHAR(10) NOT NULL DEFAULT '', NAME_INVD VARBINARY(40) INVISIBLE",
-      body);
+  std::string table = createTable("invhidden",
+                                  "ID INT NOT NULL PRIMARY KEY, NAME VARCHAR(10) NOT NULL DEFAULT '', NAME_INVD "
+                                  "VARBINARY(40) INVISIBLE, NOTE VARCHAR(10) NOT NULL DEFAULT ''",
+                                  body);
   std::string generated = createTable("invhiddengen",
                                       "ID INT NOT NULL PRIMARY KEY, NAME VARCHAR(10) NOT NULL DEFAULT '', NAME_INVD "
                                       "VARBINARY(40) AS (REVERSE(NAME)) VIRTUAL INVISIBLE",
@@ -512,6 +537,13 @@ TEST_F(InverseKeys, AnInvisibleInverseColumnIsNeverLeftStale) {
             Errors{25000});
   EXPECT_NE(text.find("NAME_INVD"), std::string::npos) << text;
   EXPECT_EQ(single("SELECT COUNT(*) FROM " + table), "3");
+  // A save that leaves the field alone goes ahead.
+  DBDK_FileClear(1);
+  put(1, kId, "2");
+  ASSERT_EQ(find(1, 1), Errors{});
+  put(1, 3, "noted");
+  EXPECT_EQ(save(1), Errors{});
+  EXPECT_EQ(single("SELECT NOTE FROM " + table + " WHERE ID = 2"), "noted");
   EXPECT_EQ(saveNew(2, 4, {{kName, "D"}}), Errors{});
   EXPECT_EQ(single("SELECT NAME_INVD FROM " + generated + " WHERE ID = 4"), "D");
 }

@@ -126,6 +126,15 @@ TEST(InverseKeyDate, DateTimesKeepTheSecondsOfTheDayInFiveDigits) {
   }
 }
 
+TEST(InverseKeyDate, ADateTimeWithAMovedDateTakesTheFirstOrLastSecondOfItsDay) {
+  auto at = [](const char* stamp) { return std::atof(inverse(kFieldDateTime, 23, kSlotDescending, stamp).c_str()); };
+  // Descending: a later date-time has the smaller inverse.
+  EXPECT_GE(at("2000-01-00 23:00:00"), at("2000-01-01 10:00:00"));
+  EXPECT_GE(at("2000-00-00 23:00:00"), at("2000-01-01 00:00:01"));
+  EXPECT_LE(at("2000-02-31 10:00:00"), at("2000-02-29 23:00:00"));
+  EXPECT_GT(at("2000-02-31 10:00:00"), at("2000-03-01 00:00:00"));
+}
+
 TEST(InverseKeyValue, ATypeWithoutAMappingIsRefused) {
   std::string out;
   EXPECT_FALSE(inverseValue(kFieldText, 10, kSlotDescending, "abc", out));
