@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
-#include <set>
 #include <strings.h>
+
+#include <cstdio>
 #include <new>
+#include <set>
 
 #include "config/global_settings.h"
 #include "diag/trace.h"
@@ -17,8 +18,8 @@
 namespace qlx::sqlengine {
 namespace {
 
-// Marks the functions this driver created, in this version of the definition;
-// a function of the same name without it is replaced.
+// Marks the functions this driver created, in this version of the
+// definition; a function of the same name that is not ours is replaced.
 constexpr std::string_view kFunctionMark = "qlx_md inverse key 3";
 // The SQL mode the functions are made in, whatever the session's: their
 // bodies parse and compute alike under it (EMPTY_STRING_IS_NULL, ORACLE or
@@ -54,8 +55,8 @@ void textInverse(std::string_view value, int fieldLength, int slot, std::string&
     out.push_back(static_cast<char>(c));
     previous = original;
   }
-  // Spaces to the field's length, so that a value sorts after the longer
-  // values it begins (padded, "A" is "A " and "AB" comes before it).
+  // Spaces to the field's length, so that values compare as padded text:
+  // "A" is "A " and comes between "A\t" and "AB".
   if (characters < fieldLength) out.append(static_cast<std::size_t>(fieldLength - characters), invert ? '\xDF' : ' ');
 }
 
