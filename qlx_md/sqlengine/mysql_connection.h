@@ -3,8 +3,8 @@
 
 #include <cstdint>
 #include <map>
-#include <set>
 #include <memory>
+#include <set>
 
 #include "sqlengine/cursor_cache.h"
 #include "sqlengine/dbms_exception.h"
