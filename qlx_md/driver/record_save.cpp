@@ -64,8 +64,8 @@ const InverseKeyDef* invisibleInverseKey(const TableFile& table, const FieldDef&
     if (slot < 0 || slot >= table.numInvKFields()) continue;
     const InverseKeyDef& key = table.inverseKeys[static_cast<std::size_t>(slot)];
     if (key.nativeField >= 0) continue;
-    for (const auto& [name, computed] : table.sqlTable->hiddenColumns) {
-      if (!computed && strcasecmp(name.c_str(), key.invkName.c_str()) == 0) return &key;
+    for (const SqlTable::HiddenColumn& hidden : table.sqlTable->hiddenColumns) {
+      if (!hidden.computed && strcasecmp(hidden.name.c_str(), key.invkName.c_str()) == 0) return &key;
     }
   }
   return nullptr;

@@ -206,7 +206,7 @@ std::optional<SqlTable> readCatalogue(ServerConnection& connection, const std::s
                                  containsNoCase(kind, "PERSISTENT");
                  int position = result.columnNamed(text(c, 0));
                  if (position < 0) {
-                   result.hiddenColumns.emplace_back(text(c, 0), computed);
+                   result.hiddenColumns.push_back({text(c, 0), computed, containsNoCase(extra, "ON UPDATE")});
                    return;
                  }
                  ColumnDescription& column = result.columns[static_cast<std::size_t>(position)];

@@ -541,11 +541,15 @@ bool fillInverseColumns(ServerConnection& connection, const TableFile& table, co
     }
   }
   if (assignments.empty()) return true;
-  // A column the server sets on every update keeps its value: the fill
-  // changes no row's data. Assigned first, so that an inverse of it reads it unchanged.
+  // A column the server sets on every update (invisible ones too) keeps its
+  // value: the fill changes no row's data (a trigger's work aside). Assigned first, so that an inverse of it reads it unchanged.
   std::string kept;
+  auto keep = [&](const std::string& name) { kept += quoteIdentifier(name) + " = " + quoteIdentifier(name) + ", "; };
   for (const ColumnDescription& column : sqlTable->columns) {
-    if (column.changedByServerOnUpdate) kept += quoteIdentifier(column.name) + " = " + quoteIdentifier(column.name) + ", ";
+    if (column.changedByServerOnUpdate) keep(column.name);
+  }
+  for (const SqlTable::HiddenColumn& hidden : sqlTable->hiddenColumns) {
+    if (hidden.changedByServerOnUpdate) keep(hidden.name);
   }
   assignments = kept + assignments;
   if (!ensureServerFunctions(connection, sqlTable->database)) return false;

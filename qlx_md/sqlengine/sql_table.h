@@ -61,8 +61,13 @@ struct SqlTable {
   bool readLock = false;  // held for reading only: locked READ, and its finds take no row locks
   std::vector<ColumnDescription> columns;
   // Columns "select *" does not show (INVISIBLE): the driver reads and
-  // writes none of them. Whether each is generated (the server fills it).
-  std::vector<std::pair<std::string, bool>> hiddenColumns;
+  // writes none of them.
+  struct HiddenColumn {
+    std::string name;
+    bool computed = false;                 // generated: the server fills it
+    bool changedByServerOnUpdate = false;  // ON UPDATE CURRENT_TIMESTAMP
+  };
+  std::vector<HiddenColumn> hiddenColumns;
   std::vector<IndexDescription> indexes;
   int primaryKey = -1;    // position in `indexes` of the index named PRIMARY
   int recnumColumn = -1;  // the RECNUM column, -1 when the table has none

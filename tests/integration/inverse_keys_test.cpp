@@ -193,7 +193,8 @@ TEST_F(InverseKeys, FillIsOneUpdateAndQuotesEveryNameAlsoAColumnNamedOrder) {
   std::string table = createTable(
       "invorder", "ID INT NOT NULL PRIMARY KEY, `ORDER` VARCHAR(10) NOT NULL DEFAULT '', `ORDER_INVD` VARBINARY(40), "
                   "`ORDER_INVC` VARBINARY(40), TOUCHED TIMESTAMP NOT NULL DEFAULT '2001-02-03 04:05:06' ON UPDATE "
-                  "CURRENT_TIMESTAMP, KEY k (`ORDER_INVD`)",
+                  "CURRENT_TIMESTAMP, HIDDEN_TOUCH TIMESTAMP(3) NOT NULL DEFAULT '2001-02-03 04:05:06' ON UPDATE "
+                  "CURRENT_TIMESTAMP(3) INVISIBLE, KEY k (`ORDER_INVD`)",
       "PRIMARY_INDEX 1\n\nFIELD_NUMBER 2\nINVERSE_KEYD ORDER_INVD\nINVERSE_KEYC ORDER_INVC\n");
   runOrFail(*side_, "INSERT INTO " + table + " (ID, `ORDER`) VALUES (1, 'b'), (2, 'Ab'), (3, ''), (4, 'zz top')");
   TableFile& open = openTable("invorder", 1);
@@ -211,7 +212,9 @@ TEST_F(InverseKeys, FillIsOneUpdateAndQuotesEveryNameAlsoAColumnNamedOrder) {
             std::string::npos)
       << trace;
   EXPECT_EQ(single("SELECT COUNT(*) FROM " + table + " WHERE ORDER_INVD IS NULL OR ORDER_INVC IS NULL"), "0");
-  EXPECT_EQ(single("SELECT COUNT(*) FROM " + table + " WHERE TOUCHED = '2001-02-03 04:05:06'"), "4")
+  EXPECT_EQ(single("SELECT COUNT(*) FROM " + table +
+                   " WHERE TOUCHED = '2001-02-03 04:05:06' AND HIDDEN_TOUCH = '2001-02-03 04:05:06'"),
+            "4")
       << "the fill changes no row's data, not even a column the server sets on every update";
   EXPECT_EQ(single("SELECT GROUP_CONCAT(ID ORDER BY ORDER_INVD) FROM " + table), "4,1,2,3");
 
