@@ -9,6 +9,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <stdexcept>
 
 #include "diag/trace.h"
 #include "driver/server_entry.h"
@@ -97,9 +98,12 @@ class InverseKeys : public RecordFixture {
 
   std::string makeTable(const std::string& base = "inv") { return createTable(base, kColumns, kIntBody); }
 
+  // Opens the table (a failed open fails the test by an exception).
   TableFile& openTable(const std::string& base, int file) {
     open(base, file);
-    return *lookupTableFile(file, false);
+    TableFile* table = lookupTableFile(file, false);
+    if (table == nullptr) throw std::runtime_error("the table " + base + " did not open");
+    return *table;
   }
 
   // Saves a new record of `values` (field, text); the errors it raised.
