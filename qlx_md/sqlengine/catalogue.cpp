@@ -10,6 +10,7 @@
 #include "diag/trace.h"
 #include "sqlengine/dbms_exception.h"
 #include "sqlengine/sql_text.h"
+#include "sqlengine/text_statements.h"
 
 namespace qlx {
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cctype>
 
-#include "sqlengine/catalogue.h"
 #include "sqlengine/dbms_exception.h"
 #include "sqlengine/sql_text.h"
+#include "sqlengine/text_statements.h"
 
 namespace qlx::sqlengine {
 namespace {

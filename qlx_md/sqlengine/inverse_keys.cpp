@@ -14,6 +14,7 @@
 #include "sqlengine/dbms_exception.h"
 #include "sqlengine/sql_table.h"
 #include "sqlengine/sql_text.h"
+#include "sqlengine/text_statements.h"
 
 namespace qlx::sqlengine {
 namespace {
@@ -170,24 +171,15 @@ std::string applyLetterCase(const TableFile& table, std::string name) {
 
 // Fields a segment covers: an overlap's own fields, else the segment's field.
 std::vector<int> fieldsOfSegment(const TableFile& table, const SegmentDef& segment) {
-  std::vector<int> fields;
-  if (!table.hasField(segment.segmentField)) return fields;
+  if (!table.hasField(segment.segmentField)) return {};
   const FieldDef& field = table.fields[static_cast<std::size_t>(segment.segmentField)];
   if (field.dataType != kFieldOverlap || field.partialOverlap) return {segment.segmentField};
-  for (int number = 1; number <= table.numFields(); ++number) {
-    const FieldDef& covered = table.fields[static_cast<std::size_t>(number)];
-    if (number == segment.segmentField || covered.dataType == kFieldOverlap) continue;
-    if (covered.offset >= field.offset && covered.offset < field.offset + field.fieldLength) fields.push_back(number);
+  std::vector<int> fields;
+  for (int covered = std::max(field.startOverlap, 1); covered <= field.endOverlap && covered <= table.numFields();
+       ++covered) {
+    fields.push_back(covered);
   }
   return fields;
-}
-
-// Runs a statement without result; true when it ran.
-bool runStatement(ServerConnection& connection, const std::string& sql) {
-  diag::traceLine(diag::kTraceOperation, "Execute : ", sql);
-  bool ok = connection.executeStatement(sql, kCursorPlain, 1, true, nullptr, nullptr, -1, -1, false);
-  if (ok) connection.releaseResult(false);
-  return ok;
 }
 
 // The functions of these names in `database`, with whether each is ours:
@@ -206,46 +198,32 @@ std::optional<std::vector<std::pair<std::string, bool>>> existingFunctions(Serve
     return std::nullopt;
   }
   diag::traceLine(diag::kTraceOperation, "Execute : ", sql);
-  if (!connection.executeStatement(sql, kCursorPlain, 0, true, nullptr, nullptr, -1, -1, false) ||
-      !connection.storeResult(kResultStored)) {
-    return std::nullopt;
-  }
   std::vector<std::pair<std::string, bool>> found;
-  Cursor* cursor = connection.currentCursor();
-  while (cursor != nullptr && connection.fetchNext()) {
-    auto name = cursor->columnValue(0);
-    auto comment = cursor->columnValue(1);
-    auto mode = cursor->columnValue(2);
+  bool ok = eachRow(connection, sql, [&](const Cursor& cursor) {
+    auto name = cursor.columnValue(0);
+    auto comment = cursor.columnValue(1);
+    auto mode = cursor.columnValue(2);
     if (name) found.emplace_back(std::string(*name), comment == kFunctionMark && mode == kFunctionSqlMode);
-  }
-  connection.releaseResult(false);
+  });
+  if (!ok) return std::nullopt;
   return found;
-}
-
-// The first column of the first row of `sql`; nothing on failure.
-std::optional<std::string> firstValue(ServerConnection& connection, const std::string& sql) {
-  if (!connection.executeStatement(sql, kCursorPlain, 1, true, nullptr, nullptr, -1, -1, false)) return std::nullopt;
-  std::optional<std::string> value;
-  Cursor* cursor = connection.currentCursor();
-  if (connection.storeResult(kResultStored) && cursor != nullptr && connection.fetchNext()) {
-    if (auto text = cursor->columnValue(0)) value = std::string(*text);
-  }
-  connection.releaseResult(false);
-  return value;
 }
 
 // Runs `statements` under the SQL mode the functions are made in, then puts
 // the session's mode back (also after a failure, whose error is kept).
 bool runUnderFunctionMode(ServerConnection& connection, const std::vector<std::string>& statements) {
-  std::optional<std::string> mode = firstValue(connection, "SELECT @@SESSION.sql_mode");
-  if (!mode) return false;
-  if (!runStatement(connection, "SET SESSION sql_mode = '" + std::string(kFunctionSqlMode) + "'")) return false;
+  std::optional<std::string> mode;
+  bool read = eachRow(connection, "SELECT @@SESSION.sql_mode", [&](const Cursor& cursor) {
+    mode = std::string(cursor.columnValue(0).value_or(""));
+  });
+  if (!read || !mode) return false;
+  if (!runTextStatement(connection, "SET SESSION sql_mode = '" + std::string(kFunctionSqlMode) + "'")) return false;
   bool ok = true;
   for (const std::string& statement : statements) {
-    if (!(ok = runStatement(connection, statement))) break;
+    if (!(ok = runTextStatement(connection, statement))) break;
   }
   ConnectionError failure = connection.lastError();
-  bool restored = runStatement(connection, "SET SESSION sql_mode = " + connection.quoteLiteral(*mode));
+  bool restored = runTextStatement(connection, "SET SESSION sql_mode = " + connection.quoteLiteral(*mode));
   if (!ok) connection.setError(failure.text, failure.category, failure.nativeCode);
   return ok && restored;
 }
@@ -553,7 +531,7 @@ bool fillInverseColumns(ServerConnection& connection, const TableFile& table, co
   }
   assignments = kept + assignments;
   if (!ensureServerFunctions(connection, sqlTable->database)) return false;
-  bool ok = runStatement(connection, "UPDATE " + quoteIdentifier(sqlTable->database) + "." +
+  bool ok = runTextStatement(connection, "UPDATE " + quoteIdentifier(sqlTable->database) + "." +
                                          quoteIdentifier(sqlTable->table) + " SET " + assignments);
   // Someone dropped the functions: look for them again next time.
   if (!ok && connection.lastError().nativeCode == 1305) connection.databasesWithInverseFunctions().erase(sqlTable->database);

@@ -9,6 +9,7 @@
 #include "sqlengine/catalogue.h"
 #include "sqlengine/dbms_exception.h"
 #include "sqlengine/sql_text.h"
+#include "sqlengine/text_statements.h"
 #include "sqlengine/value_markers.h"
 
 namespace qlx::sqlengine {
@@ -96,14 +97,6 @@ void nameTableInDuplicateError(ServerConnection& connection, const SqlTable& tab
   if (error.nativeCode != kNativeDuplicateKey) return;
   ConnectionError named = error;
   connection.setError(named.text + " (" + table.table + ")", named.category, named.nativeCode);
-}
-
-// Runs a text statement without parameters; true when it ran.
-bool runText(ServerConnection& connection, const std::string& sql) {
-  diag::traceLine(diag::kTraceOperation, "Execute : ", sql);
-  bool ok = connection.executeStatement(sql, kCursorPlain, 1, true, nullptr, nullptr, -1, -1, false);
-  if (ok) connection.releaseResult(false);
-  return ok;
 }
 
 // The values of a fetched list, nothing for NULL.
@@ -365,10 +358,10 @@ bool writeRecnumInverse(ServerConnection& connection, SqlTable& table, int inver
 
 bool removeAllRows(ServerConnection& connection, SqlTable& table) {
   connection.clearError();
-  if (connection.transactionDepth() > 0) return runText(connection, "delete from " + qualifiedName(table));
-  if (!runText(connection, "truncate table " + qualifiedName(table))) return false;
+  if (connection.transactionDepth() > 0) return runTextStatement(connection, "delete from " + qualifiedName(table));
+  if (!runTextStatement(connection, "truncate table " + qualifiedName(table))) return false;
   if (table.recnumColumn < 0) return true;
-  return runText(connection, "alter table " + qualifiedName(table) + " auto_increment = 1");
+  return runTextStatement(connection, "alter table " + qualifiedName(table) + " auto_increment = 1");
 }
 
 std::optional<WriteTriggers> writeTriggers(ServerConnection& connection, SqlTable& table) {
@@ -397,7 +390,7 @@ std::optional<WriteTriggers> writeTriggers(ServerConnection& connection, SqlTabl
 
 bool dropTableIfExists(ServerConnection& connection, SqlTable& table) {
   connection.clearError();
-  return runText(connection, "drop table if exists " + qualifiedName(table));
+  return runTextStatement(connection, "drop table if exists " + qualifiedName(table));
 }
 
 std::optional<long long> countRows(ServerConnection& connection, SqlTable& table) {

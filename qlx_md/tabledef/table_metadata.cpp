@@ -102,10 +102,9 @@ int primaryIndexNumber(const TableFile& table) {
 int inverseKeyOfSegment(const TableFile& table, const SegmentDef& segment) {
   if (segment.segmentField < 0 || segment.segmentField > table.numFields()) return -1;
   const FieldDef& field = table.fields[static_cast<std::size_t>(segment.segmentField)];
-  int slot = segment.segmentCase && segment.segmentDirection ? 2 : segment.segmentDirection ? 1
-             : segment.segmentCase                                 ? 0
-                                                                   : -1;
-  return slot >= 0 ? field.inverseKeySlots[slot] : -1;
+  // Any key the field has serves, whether or not one would be made (forced).
+  std::optional<int> slot = sqlengine::inverseSlotFor(segment, true);
+  return slot ? field.inverseKeySlots[*slot] : -1;
 }
 
 // Indexes the INT file declared take the server's name and uniqueness from

@@ -114,6 +114,15 @@ class InverseKeys : public RecordFixture {
     return save(file);
   }
 
+  // Finds record `id` by index 1, puts `value` into `field` and saves it; the errors raised.
+  Errors saveChange(int file, int id, int field, const std::string& value) {
+    DBDK_FileClear(file);
+    put(file, kId, std::to_string(id));
+    if (Errors raised = find(file, 1); !raised.empty()) return raised;
+    put(file, field, value);
+    return save(file);
+  }
+
   void startTrace() {
     tracePath_ = folder_ / ("trace-" + std::to_string(++traces_) + ".log");
     diag::openTrace({tracePath_.string(), 0, true, false, false});
@@ -158,11 +167,7 @@ TEST_F(InverseKeys, SavedValuesEqualTheFunctionsAndTheFillRestoresThemByteForByt
       << "the empty date went as NULL (and so did the five rows without a date)";
 
   // An update that changes the value recomputes it.
-  DBDK_FileClear(1);
-  put(1, kId, "3");
-  ASSERT_EQ(find(1, 1), Errors{});
-  put(1, kName, "ABC");
-  ASSERT_EQ(save(1), Errors{});
+  ASSERT_EQ(saveChange(1, 3, kName, "ABC"), Errors{});
 
   ASSERT_TRUE(fill(open)) << connectionOf(open)->lastError().text;  // makes the functions
   Rows saved = rows(std::string("SELECT ID, ") + kInverseColumns + " FROM " + table + " ORDER BY ID");
@@ -223,11 +228,7 @@ TEST_F(InverseKeys, FillIsOneUpdateAndQuotesEveryNameAlsoAColumnNamedOrder) {
   EXPECT_EQ(single("SELECT GROUP_CONCAT(ID ORDER BY ORDER_INVD) FROM " + table), "4,1,2,3");
 
   // The driver's own values for the same names are the fill's.
-  DBDK_FileClear(1);
-  put(1, kId, "2");
-  ASSERT_EQ(find(1, 1), Errors{});
-  put(1, 2, "aB");
-  ASSERT_EQ(save(1), Errors{});
+  ASSERT_EQ(saveChange(1, 2, 2, "aB"), Errors{});
   EXPECT_EQ(single("SELECT HEX(ORDER_INVC) FROM " + table + " WHERE ID = 2"), "41422020202020202020");
   EXPECT_EQ(single("SELECT COUNT(*) FROM " + table + " WHERE NOT (ORDER_INVD <=> FINVERSE_KEY_ASCII(`ORDER`, 1, 10))"),
             "0");
@@ -326,11 +327,8 @@ TEST_F(InverseKeys, FindsThroughInverseColumnsFindWhatTheRealColumnsOrderSays) {
   std::sort(ordered.begin(), ordered.end(), [](const Row& a, const Row& b) { return compareRows(a, b, 2) < 0; });
   std::vector<int> expectedIds;
   for (const Row& row : ordered) expectedIds.push_back(row.id);
-  std::vector<int> forward, backward;
-  DBDK_FileClear(1);
-  for (Errors raised = find(1, 2, 3); raised.empty(); raised = find(1, 2, 4)) forward.push_back(std::stoi(get(1, kId)));
-  DBDK_FileClear(1);
-  for (Errors raised = find(1, 2, 1); raised.empty(); raised = find(1, 2, 0)) backward.push_back(std::stoi(get(1, kId)));
+  std::vector<int> forward = scanFileOne(2, 3, 4, 100);
+  std::vector<int> backward = scanFileOne(2, 1, 0, 100);
   std::reverse(backward.begin(), backward.end());
   EXPECT_EQ(forward, expectedIds);
   EXPECT_EQ(backward, expectedIds);
@@ -355,11 +353,7 @@ TEST_F(InverseKeys, AScanOverRowsWithoutInverseValuesVisitsEachRowOnceInTheIndex
   std::vector<int> expected;
   for (const auto& row : rows("SELECT ID FROM " + table + " ORDER BY NAME_INVD, ID")) expected.push_back(std::stoi(*row[0]));
   for (auto [first, next] : {std::pair{3, 4}, std::pair{1, 0}}) {
-    std::vector<int> visited;
-    DBDK_FileClear(1);
-    for (Errors raised = find(1, 2, first); raised.empty() && visited.size() < 80; raised = find(1, 2, next)) {
-      visited.push_back(std::stoi(get(1, kId)));
-    }
+    std::vector<int> visited = scanFileOne(2, first, next, 80);
     if (first == 1) std::reverse(visited.begin(), visited.end());
     EXPECT_EQ(visited, expected) << (first == 3 ? "forward" : "backward");
   }
@@ -545,11 +539,7 @@ TEST_F(InverseKeys, AnInvisibleInverseColumnIsNeverLeftStale) {
   EXPECT_NE(text.find("NAME_INVD"), std::string::npos) << text;
   EXPECT_EQ(single("SELECT COUNT(*) FROM " + table), "3");
   // A save that leaves the field alone goes ahead.
-  DBDK_FileClear(1);
-  put(1, kId, "2");
-  ASSERT_EQ(find(1, 1), Errors{});
-  put(1, 3, "noted");
-  EXPECT_EQ(save(1), Errors{});
+  EXPECT_EQ(saveChange(1, 2, 3, "noted"), Errors{});
   EXPECT_EQ(single("SELECT NOTE FROM " + table + " WHERE ID = 2"), "noted");
   EXPECT_EQ(saveNew(2, 4, {{kName, "D"}}), Errors{});
   EXPECT_EQ(single("SELECT NAME_INVD FROM " + generated + " WHERE ID = 4"), "D");
