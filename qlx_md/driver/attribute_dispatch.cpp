@@ -14,6 +14,7 @@
 #include "driver/host_services.h"
 #include "driver/report_error.h"
 #include "driver/server_entry.h"
+#include "driver/structure_bracket.h"
 #include "driver/table_lookup.h"
 #include "model/host_attributes.h"
 
@@ -89,13 +90,16 @@ bool resolveInTable(const AttributeCall& call, int attribute, Level level, Attri
   // other attribute needs its structure (a table's field count is no less
   // its structure than a field's type).
   bool complete = attribute != DF_FILE_STATUS && attribute != DF_FILE_CHANGED;
-  TableFile* table = tableForCall(call.file, complete, call.restructure ? kErrNoTableFile : kErrBadFileHandle);
-  if (table == nullptr) return false;
-  if (!connectionUsable(table->serverEntry)) return false;
+  TableFile* table = nullptr;
   if (call.restructure) {
-    table = table->restructureCopy.get();
+    // Inside a structure bracket: its working copy, also for a table not yet created.
+    table = workingCopy(call.file);
     if (table == nullptr) return reportErrorNumber(kErrNoTableFile), false;
+  } else {
+    table = tableForCall(call.file, complete, kErrBadFileHandle);
+    if (table == nullptr) return false;
   }
+  if (!connectionUsable(table->serverEntry)) return false;
   target->table = table;
   if (level == Level::Field) {
     int lowest = table->hasRecnumColumn != 0 ? 0 : 1;

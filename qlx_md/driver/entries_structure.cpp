@@ -5,7 +5,9 @@
 #include "driver/driver_startup.h"
 #include "driver/entry_guard.h"
 #include "driver/exports.h"
-#include "driver/not_available.h"
+#include "driver/structure_bracket.h"
+#include "driver/structure_end.h"
+#include "driver/table_drop.h"
 #include "driver/record_delete.h"
 #include "driver/table_lookup.h"
 
@@ -19,16 +21,16 @@ void DBDK_StructureStart(std::int32_t file) {
     // Start-up first: on the first call of a process it opens the command script this line goes to.
     if (!ensureDriverStarted()) return;
     scriptLineFormat("move %d to hFile\nstructure_start hFile \"%s\"\n", file, kDriverId);
-    reportNotAvailable("Changing a table's structure");
+    startStructure(file);
   });
 }
 
-void DBDK_StructureEnd(std::int32_t file, std::int32_t options, const char* tableName, DfDriverCallback progress) {
+void DBDK_StructureEnd(std::int32_t file, std::int32_t options, const char* tableName, DfProgressCallback progress) {
   guardEntry(kErrGeneral, [&] {
-    scriptLineFormat("structure_end %d %d \"%s\" 0\n", file, options, scriptText(tableName != nullptr ? tableName : "").c_str());
+    std::string name = tableName != nullptr ? tableName : "";
+    scriptLineFormat("structure_end %d %d \"%s\" 0\n", file, options, scriptText(name).c_str());
     clearLastError();
-    (void)progress;
-    reportNotAvailable("Changing a table's structure");
+    endStructure(file, options, name, progress);
   });
 }
 
@@ -36,44 +38,47 @@ void DBDK_StructureAbort(std::int32_t file) {
   guardEntry(kErrGeneral, [&] {
     scriptLineFormat("structure_abort %d\n", file);
     clearLastError();
-    reportNotAvailable("Changing a table's structure");
+    abortStructure(file);
   });
 }
 
 std::int32_t DBDK_FieldCreate(std::int32_t file, std::int32_t position) {
   return guardEntry(kErrGeneral, 0, [&] {
     scriptLineFormat("move %d to VarInt\ncreate_field %d at VarInt\n", position, file);
-    reportNotAvailable("Changing a table's structure");
-    return 0;
+    clearLastError();
+    return createField(file, position);
   });
 }
 
 void DBDK_FieldDelete(std::int32_t file, std::int32_t field) {
   guardEntry(kErrGeneral, [&] {
     scriptLineFormat("delete_field %d of %d\n", field, file);
-    reportNotAvailable("Changing a table's structure");
+    clearLastError();
+    deleteField(file, field);
   });
 }
 
 std::int32_t DBDK_IndexCreate(std::int32_t file, std::int32_t index) {
   return guardEntry(kErrGeneral, 0, [&] {
     scriptLineFormat("move %d to hFile\ncreate_index hFile at hIndex\n", file);
-    reportNotAvailable("Changing a table's structure");
-    return index;
+    clearLastError();
+    return createIndex(file, index);
   });
 }
 
 void DBDK_IndexDelete(std::int32_t file, std::int32_t index) {
   guardEntry(kErrGeneral, [&] {
     scriptLineFormat("delete_index %d of %d\n", index, file);
-    reportNotAvailable("Changing a table's structure");
+    clearLastError();
+    deleteIndex(file, index);
   });
 }
 
 void DBDK_FileDelete(std::int32_t file) {
   guardEntry(kErrGeneral, [&] {
     scriptLineFormat("delete_db %d\n", file);
-    reportNotAvailable("Dropping a table");
+    clearLastError();
+    dropTable(file);
   });
 }
 

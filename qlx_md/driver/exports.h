@@ -48,7 +48,7 @@ QLX_EXPORT void DBDK_TransactionCommit();
 QLX_EXPORT void DBDK_TransactionAbort();
 QLX_EXPORT void DBDK_StructureStart(std::int32_t file);
 QLX_EXPORT void DBDK_StructureEnd(std::int32_t file, std::int32_t options, const char* tableName,
-                                  DfDriverCallback progress);
+                                  DfProgressCallback progress);
 QLX_EXPORT void DBDK_StructureAbort(std::int32_t file);
 QLX_EXPORT void DBDK_StructureCopy(std::int32_t file);
 QLX_EXPORT std::int64_t DBDK_AttributeGetNumeric(std::int32_t file, std::int32_t item, std::int32_t segment,

@@ -27,6 +27,8 @@ struct DfBcd {
 };
 
 using DfDriverCallback = void (*)(const char* text, std::int32_t kind);
+// Progress of a long structure operation; a non-zero answer cancels it.
+using DfProgressCallback = std::int32_t (*)(const char* text, std::int32_t kind);
 
 // The host's service record. Slots marked reserved are never called by the
 // driver; the host may fill them with anything.
@@ -110,7 +112,7 @@ struct DriverEntries {
   void (*transactionAbort)();                                                         // 26
   void (*structureStart)(std::int32_t file);                                          // 27
   void (*structureEnd)(std::int32_t file, std::int32_t options, const char* tableName,
-                       DfDriverCallback progress);                                    // 28
+                       DfProgressCallback progress);                                   // 28
   void (*structureAbort)(std::int32_t file);                                          // 29
   void (*structureCopy)(std::int32_t file);                                           // 30
   std::int64_t (*attributeGetNumeric)(std::int32_t file, std::int32_t item, std::int32_t segment,

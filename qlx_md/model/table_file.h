@@ -167,7 +167,7 @@ struct FieldDef {
   int textSegments = 0;      // TEXT_NUMBER_SEGMENTS
   int defaultIsRaw = 0;      // the default could not be converted and is kept as the server gave it
   int defaultIsExpression = 0;  // the default is an expression the server evaluates, not a value
-
+  bool removed = false;         // in a restructure's working copy: the field is to be dropped
 };
 
 struct Relation {
@@ -291,6 +291,7 @@ struct TableFile {
   int sqlFilterActive = 0;
   int sqlFilterEq = 0;
   bool useRestructureCopy = false;
+  bool fieldInsertRefused = false;  // a working copy: a field was to be inserted in the middle of an existing table
   LastFind lastFind;
   int scanBatchRows = 0;        // the row limit the current scan has grown to, 0 = not growing
   std::optional<HostTextSettings> foundTextSettings;  // the host's settings at the find of the current record

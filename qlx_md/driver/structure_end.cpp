@@ -1,0 +1,296 @@
+#include "driver/structure_end.h"
+
+#include <strings.h>
+
+#include <memory>
+#include <new>
+
+#include "config/global_settings.h"
+#include "diag/format_text.h"
+#include "diag/trace.h"
+#include "driver/driver_globals.h"
+#include "driver/error_numbers.h"
+#include "driver/host_services.h"
+#include "driver/report_error.h"
+#include "driver/server_entry.h"
+#include "driver/structure_bracket.h"
+#include "driver/table_open.h"
+#include "model/structure_edit.h"
+#include "sqlengine/ddl_tables.h"
+#include "sqlengine/inverse_keys.h"
+#include "sqlengine/text_statements.h"
+#include "tabledef/definition_cache.h"
+#include "tabledef/int_file.h"
+
+namespace qlx {
+namespace {
+
+using sqlengine::DdlRefused;
+
+// Reported to the host as 25000 with its message.
+struct Refusal {
+  std::string message;
+};
+
+bool insideTransaction() {
+  for (const auto& server : driverGlobals()->servers) {
+    if (server->transactionCount > 0) return true;
+  }
+  return false;
+}
+
+bool mayHoldTables(const std::string& database) {
+  for (const char* system : {"information_schema", "mysql", "performance_schema", "sys"}) {
+    if (strcasecmp(database.c_str(), system) == 0) return false;
+  }
+  return true;
+}
+
+// The table's letter casing, else the driver's; 2 keeps names as formed.
+int letterCasing(const TableFile& table) {
+  if (table.settings.letterCasing == 0 || table.settings.letterCasing == 1) return table.settings.letterCasing;
+  int driver = config::driverSettings().tableCasing;
+  return driver == 0 || driver == 1 ? driver : 2;
+}
+
+std::string baseName(const std::string& name) {
+  std::size_t separator = name.find_last_of("/\\");
+  std::string base = separator == std::string::npos ? name : name.substr(separator + 1);
+  if (base.size() > 4 && strcasecmp(base.c_str() + base.size() - 4, ".int") == 0) base.resize(base.size() - 4);
+  return base;
+}
+
+bool endsWithInt(const std::string& path) {
+  return path.size() > 4 && strcasecmp(path.c_str() + path.size() - 4, ".int") == 0;
+}
+
+tabledef::IntFileHost intHost() {
+  tabledef::IntFileHost services;
+  services.reportError = [](int number, const std::string& text) { reportError(number, text); };
+  services.dataPath = host::openPath;
+  return services;
+}
+
+// Calls the progress callback; its non-zero answer cancels.
+class Progress {
+ public:
+  explicit Progress(DfProgressCallback callback) : callback_(callback) {}
+  void report(const std::string& message) const {
+    diag::traceLine(diag::kTraceOperation, message);
+    if (callback_ != nullptr && callback_(message.c_str(), 0) != 0) throw Refusal{"Execution has been canceled"};
+  }
+
+ private:
+  DfProgressCallback callback_;
+};
+
+// The bracket's definition, completed: names cased, NOT NULL and defaults
+// where indexes need them, inverse keys where the server cannot keep an
+// index's order, and checked.
+void completeForServer(TableFile& table, const TableFile* before, bool serverOrdersDescending) {
+  int casing = letterCasing(table);
+  diag::traceLine(diag::kTraceOperation, casing == 0 ? "Table Name Casing Upper"
+                                         : casing == 1 ? "Table Name Casing Lower" : "Table Name Casing Keep");
+  for (int number = 1; number <= table.numFields(); ++number) {
+    FieldDef& field = table.fields[static_cast<std::size_t>(number)];
+    bool isNew = before == nullptr || number > before->numFields();
+    if (isNew) field.fieldName = sqlengine::applyLetterCasing(field.fieldName, casing);
+  }
+  sqlengine::completeDefinition(table, before);
+  if (!sqlengine::chooseInverseKeys(table, serverOrdersDescending, false)) throw std::bad_alloc();
+  if (const IndexDef* primary = table.rowIdentityIndex()) {
+    for (const SegmentDef& segment : primary->segments) {
+      if (!table.hasField(segment.segmentField)) continue;
+      if (table.fields[static_cast<std::size_t>(segment.segmentField)].defaultIsExpression != 0) {
+        throw Refusal{"Fields from Primary Index cannot have a function default value assigned to them"};
+      }
+    }
+  }
+}
+
+// The definition the INT file describes: removed fields gone, every index
+// with segments named as the server knows it.
+void prepareForIntFile(TableFile& table, int casing) {
+  dropRemovedFields(table);
+  for (int i = 1; i <= table.numIndexes(); ++i) {
+    IndexDef& index = table.indexes[static_cast<std::size_t>(i)];
+    if (index.segments.empty()) {
+      index.nativeName.clear();
+      index.nativeCreated = 0;
+      continue;
+    }
+    index.nativeName = sqlengine::indexName(table, i, casing);
+    index.nativeCreated = 1;
+    index.declaredSegments = index.segments;
+  }
+}
+
+class StructureEnd {
+ public:
+  StructureEnd(int file, std::unique_ptr<TableFile> copy, DfProgressCallback progress)
+      : file_(file), copy_(std::move(copy)), progress_(progress),
+        open_(static_cast<TableFile*>(host::driverData(file, 0))) {}
+
+  void run(const std::string& tableName) {
+    auto* connection = connectionOf(*copy_);
+    if (connection == nullptr || !reconnectIfLost(*connection)) {
+      if (connection == nullptr) reportErrorNumber(kErrConnectionLost);
+      return;
+    }
+    connection_ = connection;
+    try {
+      if (copy_->fieldInsertRefused) throw Refusal{"Can't restructure File"};
+      if (insideTransaction()) throw Refusal{"Table structure cannot be changed inside a transaction"};
+      if (open_ == nullptr) {
+        createTable(tableName);
+      } else {
+        restructure();
+      }
+    } catch (const Refusal& refusal) {
+      reportError(kErrGeneral, refusal.message);
+    } catch (const DdlRefused& refusal) {
+      reportError(kErrGeneral, refusal.what());
+    } catch (const std::bad_alloc&) {
+      reportErrorNumber(kErrOutOfMemory);
+    }
+  }
+
+ private:
+  sqlengine::DdlSettings ddlSettings() const {
+    sqlengine::DdlSettings settings;
+    settings.quoteLiteral = [this](std::string_view value) { return connection_->quoteLiteral(value); };
+    settings.letterCasing = letterCasing(*copy_);
+    settings.serverOrdersDescending = serverOrdersDescending();
+    return settings;
+  }
+
+  bool serverOrdersDescending() const {
+    return g_descendingSupportOverride ? *g_descendingSupportOverride : connection_->supportsFeature(1);
+  }
+
+  // Runs one statement; false after reporting the connection's error.
+  bool execute(const std::string& sql) {
+    if (sqlengine::runTextStatement(*connection_, sql)) return true;
+    reportConnectionError(*connection_);
+    return false;
+  }
+
+  // The INT text of the final definition, checked before the server is touched.
+  std::string intText(const TableFile& final) const {
+    std::string text = tabledef::intFileText(final);
+    if (auto line = tabledef::intFileOverlongLine(text)) {
+      throw Refusal{formatText("%s : %s", tabledef::kIntLineTooLong, line->c_str())};
+    }
+    return text;
+  }
+
+  void createTable(const std::string& tableName) {
+    TableFile& table = *copy_;
+    std::string name = baseName(tableName.empty() ? table.tableName : tableName);
+    if (name.empty()) throw Refusal{"A new table needs a name"};
+    if (!mayHoldTables(table.databaseName)) {
+      throw Refusal{formatText("Database %s cannot be used to create a table", table.databaseName.c_str())};
+    }
+    int casing = letterCasing(table);
+    table.tableName = sqlengine::applyLetterCasing(name, casing);
+    if (connection_->selectDatabase(table.databaseName) < 0 || connection_->lastError().nativeCode != 0) {
+      return reportConnectionError(*connection_);
+    }
+    completeForServer(table, nullptr, serverOrdersDescending());
+    sqlengine::DdlSettings settings = ddlSettings();
+    std::string create = sqlengine::createTableStatement(table, settings);
+    prepareForIntFile(table, casing);
+    table.databaseDefaulted = false;
+    intText(table);
+    std::string intPath = tabledef::intFilePlacement(name + ".int", intHost());
+
+    Progress progress(progress_);
+    progress.report(formatText("Creating new Table %s", table.tableName.c_str()));
+    bool replacing = connection_->tableExists(table.tableName);
+    if (!replacing) {
+      if (!execute(create)) return;
+    } else {
+      diag::traceLine(diag::kTraceOperation, formatText("Replacing existing table %s", table.tableName.c_str()));
+      if (!replaceTable(table, settings)) return;
+    }
+    finish(table, intPath, true);
+  }
+
+  // Creates the new table beside the old one and swaps them in one RENAME,
+  // so that a definition the server refuses leaves the old table and its rows.
+  bool replaceTable(const TableFile& table, const sqlengine::DdlSettings& settings) {
+    std::string suffix = std::to_string(connection_->threadId());
+    std::string created = "qlx_new_" + suffix;
+    std::string retired = "qlx_old_" + suffix;
+    std::string create = sqlengine::createTableStatement(table, settings);
+    std::string target = sqlengine::qualifiedTableName(table.databaseName, table.tableName);
+    std::string createdName = sqlengine::qualifiedTableName(table.databaseName, created);
+    std::string retiredName = sqlengine::qualifiedTableName(table.databaseName, retired);
+    create.replace(0, std::string("CREATE TABLE ").size() + target.size(), "CREATE TABLE " + createdName);
+    if (!execute("DROP TABLE IF EXISTS " + createdName) || !execute(create)) return false;
+    if (!execute("RENAME TABLE " + target + " TO " + retiredName + ", " + createdName + " TO " + target)) {
+      execute("DROP TABLE IF EXISTS " + createdName);
+      return false;
+    }
+    return execute("DROP TABLE " + retiredName);
+  }
+
+  void restructure() {
+    TableFile& table = *copy_;
+    int casing = letterCasing(table);
+    completeForServer(table, open_, serverOrdersDescending());
+    sqlengine::DdlSettings settings = ddlSettings();
+    sqlengine::RestructurePlan plan = sqlengine::restructurePlan(*open_, table, settings);
+    std::vector<int> fill = plan.fieldsToFill;
+    // The fill works on the definition with the fields still at their numbers.
+    std::unique_ptr<TableFile> fillDefinition = makeRestructureCopy(table);
+    TableFile& final = table;
+    prepareForIntFile(final, casing);
+    bool throughInt = endsWithInt(open_->physicalName);
+    if (throughInt) intText(final);
+
+    Progress progress(progress_);
+    progress.report(formatText("Restructuring Table %s", final.tableName.c_str()));
+    progress.report("Checking Indexes for restructuring needs");
+    for (const std::string& update : plan.adjustments) {
+      if (!execute(update)) return;
+    }
+    if (!plan.alter.empty() && !execute(plan.alter)) return;
+    if (!fill.empty() && !sqlengine::fillInverseColumns(*connection_, *fillDefinition, fill)) {
+      reportConnectionError(*connection_);
+      return;
+    }
+    finish(final, throughInt ? open_->physicalName : std::string(), throughInt);
+  }
+
+  // The server has the new definition: its INT file, then the handle opens it.
+  void finish(const TableFile& final, const std::string& intPath, bool writeInt) {
+    std::string reopenName = open_ != nullptr ? open_->physicalName : intPath;
+    if (writeInt) {
+      if (tabledef::writeIntFile(final, intPath, intHost()) != 0) {
+        reportError(kErrGeneral, "Cannot create INT file " + intPath);
+        return;
+      }
+      reopenName = intPath;
+    }
+    tabledef::DefinitionCache::instance().clear();
+    openTable(reopenName, file_);
+  }
+
+  int file_;
+  std::unique_ptr<TableFile> copy_;
+  DfProgressCallback progress_;
+  TableFile* open_;
+  sqlengine::ServerConnection* connection_ = nullptr;
+};
+
+}  // namespace
+
+void endStructure(int file, int options, const std::string& tableName, DfProgressCallback progress) {
+  diag::traceLine(diag::kTraceCall, formatText("structure_end [%d] [%d] [%s] [0]", file, options, tableName.c_str()));
+  std::unique_ptr<TableFile> copy = takeWorkingCopy(file);
+  if (!copy) return reportErrorNumber(kErrNoTableFile);
+  StructureEnd(file, std::move(copy), progress).run(tableName);
+}
+
+}  // namespace qlx

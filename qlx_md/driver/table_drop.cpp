@@ -1,0 +1,59 @@
+#include "driver/table_drop.h"
+
+#include <strings.h>
+
+#include <cstdio>
+
+#include "diag/trace.h"
+#include "driver/driver_globals.h"
+#include "driver/error_numbers.h"
+#include "driver/report_error.h"
+#include "driver/server_entry.h"
+#include "driver/table_lookup.h"
+#include "sqlengine/ddl_tables.h"
+#include "sqlengine/text_statements.h"
+#include "tabledef/definition_cache.h"
+
+namespace qlx {
+namespace {
+
+bool sameTable(const TableFile& a, const TableFile& b) {
+  return strcasecmp(a.databaseName.c_str(), b.databaseName.c_str()) == 0 &&
+         strcasecmp(a.tableName.c_str(), b.tableName.c_str()) == 0;
+}
+
+bool insideTransaction() {
+  for (const auto& server : driverGlobals()->servers) {
+    if (server->transactionCount > 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void dropTable(int file) {
+  diag::traceLine(diag::kTraceCall, "FileDelete");
+  TableFile* table = tableForCall(file);
+  if (table == nullptr) return;
+  sqlengine::ServerConnection* connection = connectionForStatements(*table);
+  if (connection == nullptr) return;
+  if (insideTransaction()) return reportError(kErrGeneral, "Table structure cannot be changed inside a transaction");
+  if (!sqlengine::runTextStatement(*connection,
+                                   "DROP TABLE " + sqlengine::qualifiedTableName(table->databaseName, table->tableName))) {
+    return reportConnectionError(*connection);
+  }
+  for (const auto& server : driverGlobals()->servers) {
+    for (TableFile* other = server->openTables; other != nullptr; other = other->nextOpen) {
+      if (other != table && sameTable(*other, *table) && server->connection) {
+        server->connection->dropTableCursors(other->fileHandle);
+      }
+    }
+  }
+  const std::string& path = table->physicalName;
+  if (path.size() > 4 && strcasecmp(path.c_str() + path.size() - 4, ".int") == 0) std::remove(path.c_str());
+  tabledef::DefinitionCache::instance().clear();
+  connection->forgetTable(file);
+  releaseTableFile(table);
+}
+
+}  // namespace qlx
