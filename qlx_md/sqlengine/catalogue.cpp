@@ -212,6 +212,7 @@ std::optional<SqlTable> readCatalogue(ServerConnection& connection, const std::s
                  }
                  ColumnDescription& column = result.columns[static_cast<std::size_t>(position)];
                  column.collation = text(c, 1);
+                 column.typeText = text(c, 4);
                  if (auto value = c.columnValue(2)) applyDefault(column, std::string(*value), extra, quotesLiterals);
                  column.computed = computed;
                  if (column.enumerated) column.members = memberList(text(c, 4));

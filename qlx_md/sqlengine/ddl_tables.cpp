@@ -4,6 +4,7 @@
 #include <strings.h>
 
 #include "diag/format_text.h"
+#include "sqlengine/sql_table.h"
 #include "sqlengine/sql_text.h"
 
 namespace qlx::sqlengine {
@@ -102,6 +103,36 @@ std::vector<bool> fieldsInChangedIndexes(const TableFile& after, const TableFile
     }
   }
   return indexed;
+}
+
+const ColumnDescription* serverColumn(const TableFile& table, const FieldDef& field) {
+  if (table.sqlTable == nullptr || field.nativeField < 0) return nullptr;
+  const auto& columns = table.sqlTable->columns;
+  return field.nativeField < static_cast<int>(columns.size()) ? &columns[static_cast<std::size_t>(field.nativeField)] : nullptr;
+}
+
+// A changed column keeps what the definition does not say: its exact type
+// while the field's type and size stay, its collation, and ON UPDATE.
+std::string changedColumnClause(const TableFile& before, const FieldDef& old, const FieldDef& now,
+                                const DdlSettings& settings) {
+  const ColumnDescription* column = serverColumn(before, old);
+  if (old.isComputed != 0) throw DdlRefused("Field " + old.fieldName + " is computed by the server and cannot be changed");
+  std::string clause = columnClause(now, settings);
+  if (column == nullptr) return clause;
+  std::string type = columnType(now);
+  bool sameShape = old.dataType == now.dataType && old.fieldLength == now.fieldLength && old.dfScale == now.dfScale &&
+                   old.nativeDataType == now.nativeDataType;
+  std::size_t typeAt = quoteIdentifier(now.fieldName).size() + 1;
+  if (sameShape && !column->typeText.empty()) {
+    clause.replace(typeAt, type.size(), column->typeText);
+    type = column->typeText;
+  }
+  std::size_t after = typeAt + type.size();
+  if (!column->collation.empty() && (now.dataType == kFieldAscii || now.dataType == kFieldText)) {
+    clause.insert(after, " COLLATE " + quoteIdentifier(column->collation));
+  }
+  if (column->changedByServerOnUpdate && now.dataType == kFieldDateTime) clause += " ON UPDATE CURRENT_TIMESTAMP";
+  return clause;
 }
 
 }  // namespace
@@ -250,7 +281,7 @@ RestructurePlan restructurePlan(const TableFile& before, const TableFile& after,
           plan.adjustments.push_back("UPDATE " + table + " SET " + column + " = " + *value + " WHERE " + column + " IS NULL");
         }
       }
-      parts.push_back("CHANGE COLUMN " + quoteIdentifier(old->fieldName) + " " + columnClause(now, settings));
+      parts.push_back("CHANGE COLUMN " + quoteIdentifier(old->fieldName) + " " + changedColumnClause(before, *old, now, settings));
       changedFields.insert(number);
     } else if (!had && has) {
       parts.push_back("ADD COLUMN " + columnClause(now, settings) + placement(after, number));

@@ -35,6 +35,7 @@ struct ColumnDescription {
   bool hasDefault = false;
   bool defaultIsExpression = false;  // the default is an expression the server evaluates
   std::string collation;  // of a character column; empty for every other column
+  std::string typeText;   // the type as the catalogue writes it ("int(11) unsigned")
   bool binary = false;      // a byte string (BINARY, VARBINARY, BLOB): values are bytes, not text
   bool enumerated = false;  // ENUM or SET: sorted by member position, compared as text
   bool memberSet = false;   // SET: a value's number is the bitmask of its members
