@@ -395,7 +395,9 @@ void findRecord(TableFile& table, int requestedIndex, int mode) {
   table.recordState = previousState;
   const sqlengine::ConnectionError& error = connection.lastError();
   if (error.nativeCode != 0) {
-    int number = error.errorCode == 4202 || error.errorCode == 4245 ? error.errorCode : kErrGeneral;
+    // A deadlock, a lost session and a table that is gone (dropped under another handle) keep their numbers.
+    bool kept = error.errorCode == 4202 || error.errorCode == 4245 || error.errorCode == kErrNoSuchTable;
+    int number = kept ? error.errorCode : kErrGeneral;
     reportError(number, error.text);
     return;
   }

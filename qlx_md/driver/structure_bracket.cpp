@@ -110,8 +110,11 @@ std::unique_ptr<TableFile> takeWorkingCopy(int file) {
 
 void startStructure(int file) {
   diag::traceLine(diag::kTraceCall, formatText("structure_start [%d] [%s]", file, "QLX_MD"));
-  TableFile* open = file > 0 ? lookupTableFile(file, true) : nullptr;
-  if (open == nullptr && host::currentErrorNumber() != 0) return;  // a table whose structure could not be loaded
+  TableFile* open = nullptr;
+  if (file > 0 && openTable(file) != nullptr) {
+    open = tableForCall(file);
+    if (open == nullptr) return;  // its structure could not be loaded (reported)
+  }
   if (!userAcceptsRestructure()) return reportErrorNumber(kErrNoTableFile);
   try {
     if (open != nullptr) {

@@ -91,7 +91,8 @@ void completeForServer(TableFile& table, const TableFile* before, bool serverOrd
   int casing = letterCasing(table);
   diag::traceLine(diag::kTraceOperation, casing == 0 ? "Table Name Casing Upper"
                                          : casing == 1 ? "Table Name Casing Lower" : "Table Name Casing Keep");
-  for (int number = 1; number <= table.numFields(); ++number) {
+  // A new table's RECNUM has no column yet either.
+  for (int number = before == nullptr ? 0 : 1; number <= table.numFields(); ++number) {
     FieldDef& field = table.fields[static_cast<std::size_t>(number)];
     bool isNew = before == nullptr || number > before->numFields();
     if (isNew) field.fieldName = sqlengine::applyLetterCasing(field.fieldName, casing);
@@ -175,6 +176,13 @@ class StructureEnd {
     return false;
   }
 
+  // Writes the inverse columns of the fields; false after reporting the error.
+  bool fillInverse(const TableFile& definition, const std::vector<int>& fields) {
+    if (fields.empty() || sqlengine::fillInverseColumns(*connection_, definition, fields)) return true;
+    reportConnectionError(*connection_);
+    return false;
+  }
+
   // The INT text of the final definition, checked before the server is touched.
   std::string intText(const TableFile& final) const {
     std::string text = tabledef::intFileText(final);
@@ -241,9 +249,13 @@ class StructureEnd {
     completeForServer(table, open_, serverOrdersDescending());
     sqlengine::DdlSettings settings = ddlSettings();
     sqlengine::RestructurePlan plan = sqlengine::restructurePlan(*open_, table, settings);
-    std::vector<int> fill = plan.fieldsToFill;
-    // The fill works on the definition with the fields still at their numbers.
-    std::unique_ptr<TableFile> fillDefinition = makeRestructureCopy(table);
+    // The fills work on the definition with the fields still at their numbers:
+    // before the ALTER its columns still have their old names.
+    std::unique_ptr<TableFile> fillAfterAlter = makeRestructureCopy(table);
+    std::unique_ptr<TableFile> fillBeforeAlter = makeRestructureCopy(table);
+    for (int number = 1; number <= std::min(open_->numFields(), fillBeforeAlter->numFields()); ++number) {
+      fillBeforeAlter->fields[static_cast<std::size_t>(number)].fieldName = open_->fields[static_cast<std::size_t>(number)].fieldName;
+    }
     TableFile& final = table;
     prepareForIntFile(final, casing);
     bool throughInt = endsWithInt(open_->physicalName);
@@ -255,11 +267,17 @@ class StructureEnd {
     for (const std::string& update : plan.adjustments) {
       if (!execute(update)) return;
     }
-    if (!plan.alter.empty() && !execute(plan.alter)) return;
-    if (!fill.empty() && !sqlengine::fillInverseColumns(*connection_, *fillDefinition, fill)) {
-      reportConnectionError(*connection_);
+    if (!plan.addInverseColumns.empty()) {
+      if (!execute(plan.addInverseColumns)) return;
+      if (!fillInverse(*fillBeforeAlter, plan.fieldsToFill) || (!plan.alter.empty() && !execute(plan.alter))) {
+        // The error is reported; the columns added for the new definition go again.
+        sqlengine::runTextStatement(*connection_, plan.dropInverseColumns);
+        return;
+      }
+    } else if (!plan.alter.empty() && !execute(plan.alter)) {
       return;
     }
+    if (!fillInverse(*fillAfterAlter, plan.fieldsToRefill)) return;
     finish(final, throughInt ? open_->physicalName : std::string(), throughInt);
   }
 

@@ -293,18 +293,29 @@ RestructurePlan restructurePlan(const TableFile& before, const TableFile& after,
   for (const std::string& name : onServer) {
     if (!wanted.contains(name)) parts.push_back("DROP COLUMN " + quoteIdentifier(name));
   }
-  std::set<int> gainedInverse;
+  // Fields whose inverse columns are new, and fields the ALTER changes that have inverse columns.
+  std::set<int> fillAfterAdding, fillAfterAlter;
+  std::vector<std::string> added, dropAdded;
   for (const InverseKeyDef& key : after.inverseKeys) {
     if (!wanted.contains(key.invkName)) continue;
+    bool changed = changedFields.contains(key.invFromFieldNum);
     if (!onServer.contains(key.invkName)) {
-      parts.push_back("ADD COLUMN " + inverseColumnClause(after, key));
-      gainedInverse.insert(key.invFromFieldNum);
-    } else if (changedFields.contains(key.invFromFieldNum)) {
+      added.push_back("ADD COLUMN " + inverseColumnClause(after, key));
+      dropAdded.push_back("DROP COLUMN " + quoteIdentifier(key.invkName));
+      fillAfterAdding.insert(key.invFromFieldNum);
+    } else if (changed) {
       parts.push_back("CHANGE COLUMN " + quoteIdentifier(key.invkName) + " " + inverseColumnClause(after, key));
-      gainedInverse.insert(key.invFromFieldNum);
     }
+    if (changed) fillAfterAlter.insert(key.invFromFieldNum);
   }
-  plan.fieldsToFill.assign(gainedInverse.begin(), gainedInverse.end());
+  if (!added.empty()) {
+    plan.addInverseColumns = "ALTER TABLE " + table + " " + join(added, ", ");
+    plan.dropInverseColumns = "ALTER TABLE " + table + " " + join(dropAdded, ", ");
+  }
+  plan.fieldsToFill.assign(fillAfterAdding.begin(), fillAfterAdding.end());
+  plan.fieldsToRefill.assign(fillAfterAlter.begin(), fillAfterAlter.end());
+  std::set<int> gainedInverse = fillAfterAdding;
+  gainedInverse.insert(fillAfterAlter.begin(), fillAfterAlter.end());
 
   int indexes = std::max(before.numIndexes(), after.numIndexes());
   for (int i = 1; i <= indexes; ++i) {
@@ -314,7 +325,9 @@ RestructurePlan restructurePlan(const TableFile& before, const TableFile& after,
     const auto& oldSegments = old != nullptr ? old->segments : kNone;
     const auto& newSegments = now != nullptr ? now->segments : kNone;
     bool same = segmentsEqual(oldSegments, newSegments) && (old == nullptr || now == nullptr || old->nativeName == now->nativeName);
+    // A segment that now goes through a new inverse column needs the index rebuilt.
     for (const SegmentDef& segment : newSegments) {
+      if (segment.segmentDirection == 0 && segment.segmentCase == 0) continue;
       for (int number : segmentFields(after, segment.segmentField)) same = same && !gainedInverse.contains(number);
     }
     if (same) continue;

@@ -39,10 +39,17 @@ void completeDefinition(TableFile& table, const TableFile* before);
 // CREATE TABLE with every column, the primary key and the unique keys.
 std::string createTableStatement(const TableFile& table, const DdlSettings& settings);
 
+// New inverse columns need their values before a unique index over them can
+// be built, so they come first and alone (undone by `dropInverseColumns`
+// when what follows fails); then the fill; then the one ALTER with
+// everything else.
 struct RestructurePlan {
   std::vector<std::string> adjustments;  // run first, each on its own
-  std::string alter;                     // empty when the server table stays as it is
+  std::string addInverseColumns;         // empty when no inverse column is new
+  std::string dropInverseColumns;        // takes the new inverse columns away again
   std::vector<int> fieldsToFill;         // fields (of `after`) whose inverse columns need values
+  std::string alter;                     // empty when the server table stays as it is
+  std::vector<int> fieldsToRefill;       // changed by the ALTER: their inverse values again after it
 };
 
 // What takes the table from `before` to `after` (a working copy of it, with

@@ -494,17 +494,18 @@ bool fillInverseColumns(ServerConnection& connection, const TableFile& table, co
     if (!table.hasField(number)) continue;
     const FieldDef& field = table.fields[static_cast<std::size_t>(number)];
     if (field.inverseKeyField < 0) continue;
-    if (!hasInverseMapping(field.dataType) || field.nativeField < 0) {
+    if (!hasInverseMapping(field.dataType) || (field.dataType == kFieldOverlap && field.nativeField < 0)) {
       connection.setError("The inverse keys of field " + field.fieldName + " cannot be computed from its type",
                           kCategoryGeneral, 0);
       return false;
     }
-    std::string column = quoteIdentifier(sqlTable->columns.at(static_cast<std::size_t>(field.nativeField)).name);
+    // Columns by the definition's names: a restructure fills columns the open table does not know yet.
+    std::string column = quoteIdentifier(field.fieldName);
     for (int slot = kSlotUpperCase; slot <= kSlotUpperCaseDescending; ++slot) {
       int position = field.inverseKeySlots[slot];
       if (position < 0 || position >= table.numInvKFields()) continue;
       const InverseKeyDef& key = table.inverseKeys[static_cast<std::size_t>(position)];
-      if (key.nativeField < 0 || key.isComputed) continue;
+      if (key.isComputed) continue;
       std::string call;
       switch (field.dataType) {
         case kFieldNumeric: call = functions + "`FINVERSE_KEY_NUM`(" + column + ")"; break;
@@ -515,7 +516,7 @@ bool fillInverseColumns(ServerConnection& connection, const TableFile& table, co
                  std::to_string(field.fieldLength) + ")";
       }
       if (!assignments.empty()) assignments += ", ";
-      assignments += quoteIdentifier(sqlTable->columns.at(static_cast<std::size_t>(key.nativeField)).name) + " = " + call;
+      assignments += quoteIdentifier(key.invkName) + " = " + call;
     }
   }
   if (assignments.empty()) return true;

@@ -81,7 +81,8 @@ void takeFieldShape(InverseKeyDef& key, const FieldDef& field);
 bool ensureServerFunctions(ServerConnection& connection, const std::string& database);
 
 // Writes the inverse columns of every row of the table from their fields,
-// for the fields listed (each with inverse keys), in one UPDATE. False with
+// for the fields listed (each with inverse keys), in one UPDATE. Columns
+// are named as the definition names the fields and inverse keys. False with
 // the connection's error when the functions cannot be made, a field's type
 // has no mapping (nothing is sent) or the statement fails.
 bool fillInverseColumns(ServerConnection& connection, const TableFile& table, const std::vector<int>& fields);

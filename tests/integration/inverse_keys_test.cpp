@@ -69,7 +69,6 @@ class InverseKeys : public RecordFixture {
     host().setAttribute(0, 0, 0, DF_DATE_FORMAT, 2);
   }
   void TearDown() override {
-    diag::stopTrace();
     RecordFixture::TearDown();
     for (const std::string& database : databases_) runOrFail(*admin(), "DROP DATABASE IF EXISTS " + database);
   }
@@ -123,26 +122,11 @@ class InverseKeys : public RecordFixture {
     return save(file);
   }
 
-  void startTrace() {
-    tracePath_ = folder_ / ("trace-" + std::to_string(++traces_) + ".log");
-    diag::openTrace({tracePath_.string(), 0, true, false, false});
-  }
-  // What the trace holds since startTrace, which stops it.
-  std::string stopTrace() {
-    diag::stopTrace();
-    std::ifstream in(tracePath_);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-
   // The fill of every inverse column of the open table `table`.
   bool fill(TableFile& table) {
     return sqlengine::fillInverseColumns(*connectionOf(table), table, sqlengine::fieldsWithInverseKeys(table));
   }
 
-  std::filesystem::path tracePath_;
-  int traces_ = 0;
   std::unique_ptr<sqlengine::MySQLConnection> admin_;
   std::vector<std::string> databases_;
 };

@@ -9,11 +9,13 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "config/global_settings.h"
 #include "connection_fixture.h"
+#include "diag/trace.h"
 #include "driver/exports.h"
 #include "driver_session.h"
 #include "host/host_runtime.h"
@@ -52,6 +54,7 @@ class RecordFixture : public ::testing::Test {
 
   void TearDown() override {
     if (!side_) return;
+    diag::stopTrace();
     logoutDriver();
     config::driverSettings().forceFieldsNotNull = false;
     host().setAttribute(0, 0, 0, DF_DATE_FORMAT, 0);
@@ -115,6 +118,19 @@ class RecordFixture : public ::testing::Test {
     DBDK_AttributeSetNumeric(file, 0, 0, number, value, 0);
   }
 
+  // Traces every statement (level 0) until stopTrace, which gives the text.
+  void startTrace() {
+    tracePath_ = folder_ / ("trace-" + std::to_string(++traces_) + ".log");
+    diag::openTrace({tracePath_.string(), 0, true, false, false});
+  }
+  std::string stopTrace() {
+    diag::stopTrace();
+    std::ifstream in(tracePath_);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
   Rows rows(const std::string& sql) { return rowsOf(*side_, sql); }
   std::string single(const std::string& sql) {
     Rows result = rows(sql);
@@ -126,6 +142,8 @@ class RecordFixture : public ::testing::Test {
   std::unique_ptr<sqlengine::MySQLConnection> side_;
   std::filesystem::path folder_;
   std::vector<std::string> tables_;
+  std::filesystem::path tracePath_;
+  int traces_ = 0;
 };
 
 using Errors = std::vector<int>;

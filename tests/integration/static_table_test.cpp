@@ -183,7 +183,7 @@ TEST_F(StaticTable, CopyAnswersEveryFindAsTheServerDoesAndSendsNoStatement) {
   // With the table gone from the server, the copy still answers every index
   // whose order the driver knows. Text under a UCA collation (index 6) and
   // an ENUM (index 7), which sorts by member position, were always left to
-  // the server, which now fails.
+  // the server, which now reports the table missing.
   test::runOrFail(*connection_, "RENAME TABLE " + table_ + " TO " + table_ + "_away");
   for (const auto& [which, expected] : fromServer) {
     auto [k, index, mode] = which;
@@ -191,8 +191,8 @@ TEST_F(StaticTable, CopyAnswersEveryFindAsTheServerDoesAndSendsNoStatement) {
     SCOPED_TRACE("key " + std::to_string(k) + " index " + std::to_string(index) + " mode " + std::to_string(mode));
     EXPECT_EQ(find(keys[k], index, mode), expected);
   }
-  EXPECT_EQ(find(keys[0], 6, 3).error, 25000);
-  EXPECT_EQ(find(keys[0], 7, 3).error, 25000);
+  EXPECT_EQ(find(keys[0], 6, 3).error, 25001);
+  EXPECT_EQ(find(keys[0], 7, 3).error, 25001);
   test::runOrFail(*connection_, "RENAME TABLE " + table_ + "_away TO " + table_);
 }
 

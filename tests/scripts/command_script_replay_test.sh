@@ -21,10 +21,15 @@ get_attribute DF_FILE_STATUS of 5 0 0 to VarInt
 get_attribute DF_FIELD_NAME of 5 9 0 to VarStr
 set_attribute qlx_default_letter_casing of 0 0 0 to 3
 set_attribute DF_FILE_MAX_ROWS of 5 0 0 to 20
+set_attribute qlx_restructure_warning_state of 0 0 0 to 1
 structure_start 5 "QLX_MD"
 get_attribute DF_FILE_MAX_ROWS of 5 0 0 to VarInt
 set_attribute DF_FIELD_NAME of 5 1 0 to "CODE"
+get_attribute DF_FIELD_NAME of 5 1 0 to VarStr
+print "in the bracket: " VarStr
 structure_abort 5
+get_attribute DF_FIELD_NAME of 5 1 0 to VarStr
+print "after the abort: " VarStr
 get_attribute DF_FILE_MAX_ROWS of 5 0 0 to VarInt
 SCRIPT
 
@@ -38,10 +43,11 @@ TRACE_ON_CMD=$tmp/commands.dfs "$host" "$tmp/original.dfs" >"$tmp/original.out" 
 if ! grep -qx "get_attribute DF_FILE_STATUS of 5 0 0 to VarInt" "$tmp/commands.dfs"; then
   echo "the command script lacks the DF_FILE_STATUS line:"; cat "$tmp/commands.dfs"; exit 1
 fi
-if ! grep -q "Error 4110" "$tmp/original.out"; then
+if ! grep -qx "in the bracket: CODE" "$tmp/original.out" || ! grep -qx "after the abort: ID" "$tmp/original.out"; then
   echo "calls inside the structure bracket did not address the restructure copy:"; cat "$tmp/original.out"; exit 1
 fi
-if ! diff -u "$tmp/original.out" "$tmp/replay.out"; then
+# The prints are the host's own lines, which the driver does not record.
+if ! diff -u <(grep -v '^in the bracket: \|^after the abort: ' "$tmp/original.out") "$tmp/replay.out"; then
   echo "the replay's output differs"; exit 1
 fi
 echo "ok: $(wc -l <"$tmp/original.out") output lines replayed"
