@@ -2,6 +2,12 @@
 
 #include <strings.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+
 #include <memory>
 #include <new>
 
@@ -84,6 +90,22 @@ class Progress {
   DfProgressCallback callback_;
 };
 
+// The INT file trims its values: a name that begins or ends with a blank,
+// or holds a control character, could not be found again.
+void checkName(const std::string& name) {
+  bool blankEnd = !name.empty() && (std::isspace(static_cast<unsigned char>(name.front())) != 0 ||
+                                    std::isspace(static_cast<unsigned char>(name.back())) != 0);
+  bool control = std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; });
+  if (name.empty() || blankEnd || control) throw Refusal{"Name cannot be kept in an INT file: '" + name + "'"};
+}
+
+void checkNames(const TableFile& table) {
+  checkName(table.tableName);
+  for (const FieldDef& field : table.fields) {
+    if (!field.removed) checkName(field.fieldName);
+  }
+}
+
 // The bracket's definition, completed: names cased, NOT NULL and defaults
 // where indexes need them, inverse keys where the server cannot keep an
 // index's order, and checked.
@@ -96,6 +118,15 @@ void completeForServer(TableFile& table, const TableFile* before, bool serverOrd
     FieldDef& field = table.fields[static_cast<std::size_t>(number)];
     bool isNew = before == nullptr || number > before->numFields();
     if (isNew) field.fieldName = sqlengine::applyLetterCasing(field.fieldName, casing);
+  }
+  checkNames(table);
+  if (table.hasRecnumColumn != 0) {
+    for (int number = 1; number <= table.numFields(); ++number) {
+      const FieldDef& field = table.fields[static_cast<std::size_t>(number)];
+      if (field.isIdentity != 0 && !field.removed) {
+        throw Refusal{"A table with a RECNUM column cannot have another identity column: " + field.fieldName};
+      }
+    }
   }
   sqlengine::completeDefinition(table, before);
   if (!sqlengine::chooseInverseKeys(table, serverOrdersDescending, false)) throw std::bad_alloc();
@@ -111,7 +142,19 @@ void completeForServer(TableFile& table, const TableFile* before, bool serverOrd
 
 // The definition the INT file describes: removed fields gone, every index
 // with segments named as the server knows it.
-void prepareForIntFile(TableFile& table, int casing) {
+void prepareForIntFile(TableFile& table, const TableFile* before, int casing) {
+  // A new or changed field's native length is the server's to tell at the reopen.
+  for (int number = 1; number <= table.numFields(); ++number) {
+    FieldDef& field = table.fields[static_cast<std::size_t>(number)];
+    const FieldDef* old = before != nullptr && number <= before->numFields() ? &before->fields[static_cast<std::size_t>(number)]
+                                                                               : nullptr;
+    if (old != nullptr && old->fieldLength == field.fieldLength && old->dataType == field.dataType &&
+        old->dfScale == field.dfScale) {
+      continue;
+    }
+    field.nativeLength = 0;
+    if (field.dataType == kFieldNumeric) field.dfPrecision = field.fieldLength;
+  }
   dropRemovedFields(table);
   for (int i = 1; i <= table.numIndexes(); ++i) {
     IndexDef& index = table.indexes[static_cast<std::size_t>(i)];
@@ -124,6 +167,56 @@ void prepareForIntFile(TableFile& table, int casing) {
     index.nativeCreated = 1;
     index.declaredSegments = index.segments;
   }
+}
+
+// The INT file of the new definition, written beside its place before the
+// server is touched (so that a file that cannot be written stops the change
+// first) and put in place once the server holds the definition. Removed
+// again when it never is.
+class StagedIntFile {
+ public:
+  StagedIntFile() = default;
+  StagedIntFile(const StagedIntFile&) = delete;
+  StagedIntFile& operator=(const StagedIntFile&) = delete;
+  ~StagedIntFile() {
+    if (!staged_.empty()) std::remove(staged_.c_str());
+  }
+
+  void stage(const TableFile& table, const std::string& path) {
+    std::string text = tabledef::intFileText(table);
+    if (auto line = tabledef::intFileOverlongLine(text)) {
+      throw Refusal{formatText("%s : %s", tabledef::kIntLineTooLong, line->c_str())};
+    }
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error)) throw Refusal{"Cannot create INT file " + path + ": it is a folder"};
+    std::string staged = path + ".qlx-new";
+    tabledef::IntFileHost quiet = intHost();
+    quiet.reportError = nullptr;
+    if (tabledef::writeIntFile(table, staged, quiet) != 0) throw Refusal{"Cannot create INT file " + path};
+    staged_ = staged;
+    path_ = path;
+  }
+
+  // False after reporting it when the file cannot take its place.
+  bool commit() {
+    if (staged_.empty()) return true;
+    if (std::rename(staged_.c_str(), path_.c_str()) != 0) {
+      reportError(kErrGeneral, "Cannot create INT file " + path_);
+      return false;
+    }
+    staged_.clear();
+    return true;
+  }
+
+ private:
+  std::string staged_;
+  std::string path_;
+};
+
+// A name no table of the database has, for the moment a table is replaced.
+std::string stagingName(const char* kind) {
+  static std::mt19937_64 random{std::random_device{}()};
+  return formatText("qlx_%s_%016llx", kind, static_cast<unsigned long long>(random()));
 }
 
 class StructureEnd {
@@ -183,15 +276,6 @@ class StructureEnd {
     return false;
   }
 
-  // The INT text of the final definition, checked before the server is touched.
-  std::string intText(const TableFile& final) const {
-    std::string text = tabledef::intFileText(final);
-    if (auto line = tabledef::intFileOverlongLine(text)) {
-      throw Refusal{formatText("%s : %s", tabledef::kIntLineTooLong, line->c_str())};
-    }
-    return text;
-  }
-
   void createTable(const std::string& tableName) {
     TableFile& table = *copy_;
     std::string name = baseName(tableName.empty() ? table.tableName : tableName);
@@ -207,10 +291,11 @@ class StructureEnd {
     completeForServer(table, nullptr, serverOrdersDescending());
     sqlengine::DdlSettings settings = ddlSettings();
     std::string create = sqlengine::createTableStatement(table, settings);
-    prepareForIntFile(table, casing);
+    prepareForIntFile(table, nullptr, casing);
     table.databaseDefaulted = false;
-    intText(table);
     std::string intPath = tabledef::intFilePlacement(name + ".int", intHost());
+    StagedIntFile intFile;
+    intFile.stage(table, intPath);
 
     Progress progress(progress_);
     progress.report(formatText("Creating new Table %s", table.tableName.c_str()));
@@ -221,21 +306,20 @@ class StructureEnd {
       diag::traceLine(diag::kTraceOperation, formatText("Replacing existing table %s", table.tableName.c_str()));
       if (!replaceTable(table, settings)) return;
     }
-    finish(table, intPath, true);
+    if (intFile.commit()) reopen(table, intPath);
   }
 
   // Creates the new table beside the old one and swaps them in one RENAME,
   // so that a definition the server refuses leaves the old table and its rows.
   bool replaceTable(const TableFile& table, const sqlengine::DdlSettings& settings) {
-    std::string suffix = std::to_string(connection_->threadId());
-    std::string created = "qlx_new_" + suffix;
-    std::string retired = "qlx_old_" + suffix;
+    std::string created = stagingName("new");
+    std::string retired = stagingName("old");
     std::string create = sqlengine::createTableStatement(table, settings);
     std::string target = sqlengine::qualifiedTableName(table.databaseName, table.tableName);
     std::string createdName = sqlengine::qualifiedTableName(table.databaseName, created);
     std::string retiredName = sqlengine::qualifiedTableName(table.databaseName, retired);
     create.replace(0, std::string("CREATE TABLE ").size() + target.size(), "CREATE TABLE " + createdName);
-    if (!execute("DROP TABLE IF EXISTS " + createdName) || !execute(create)) return false;
+    if (!execute(create)) return false;
     if (!execute("RENAME TABLE " + target + " TO " + retiredName + ", " + createdName + " TO " + target)) {
       execute("DROP TABLE IF EXISTS " + createdName);
       return false;
@@ -257,9 +341,10 @@ class StructureEnd {
       fillBeforeAlter->fields[static_cast<std::size_t>(number)].fieldName = open_->fields[static_cast<std::size_t>(number)].fieldName;
     }
     TableFile& final = table;
-    prepareForIntFile(final, casing);
+    prepareForIntFile(final, open_, casing);
     bool throughInt = endsWithInt(open_->physicalName);
-    if (throughInt) intText(final);
+    StagedIntFile intFile;
+    if (throughInt) intFile.stage(final, open_->physicalName);
 
     Progress progress(progress_);
     progress.report(formatText("Restructuring Table %s", final.tableName.c_str()));
@@ -278,21 +363,24 @@ class StructureEnd {
       return;
     }
     if (!fillInverse(*fillAfterAlter, plan.fieldsToRefill)) return;
-    finish(final, throughInt ? open_->physicalName : std::string(), throughInt);
+    if (intFile.commit()) reopen(final, open_->physicalName);
   }
 
-  // The server has the new definition: its INT file, then the handle opens it.
-  void finish(const TableFile& final, const std::string& intPath, bool writeInt) {
-    std::string reopenName = open_ != nullptr ? open_->physicalName : intPath;
-    if (writeInt) {
-      if (tabledef::writeIntFile(final, intPath, intHost()) != 0) {
-        reportError(kErrGeneral, "Cannot create INT file " + intPath);
-        return;
+  // The server has the new definition: the handle opens it, and every other
+  // handle on the same table opens it again, so none keeps the old columns.
+  void reopen(const TableFile& final, const std::string& name) {
+    std::vector<std::pair<int, std::string>> others;
+    for (const auto& server : driverGlobals()->servers) {
+      for (TableFile* other = server->openTables; other != nullptr; other = other->nextOpen) {
+        if (other->fileHandle != file_ && strcasecmp(other->tableName.c_str(), final.tableName.c_str()) == 0 &&
+            strcasecmp(other->databaseName.c_str(), final.databaseName.c_str()) == 0) {
+          others.emplace_back(other->fileHandle, other->physicalName);
+        }
       }
-      reopenName = intPath;
     }
     tabledef::DefinitionCache::instance().clear();
-    openTable(reopenName, file_);
+    openTable(name, file_);
+    for (const auto& [handle, physicalName] : others) openTable(physicalName, handle);
   }
 
   int file_;

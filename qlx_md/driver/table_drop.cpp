@@ -2,7 +2,9 @@
 
 #include <strings.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "diag/trace.h"
 #include "driver/driver_globals.h"
@@ -49,11 +51,14 @@ void dropTable(int file) {
       }
     }
   }
-  const std::string& path = table->physicalName;
-  if (path.size() > 4 && strcasecmp(path.c_str() + path.size() - 4, ".int") == 0) std::remove(path.c_str());
+  std::string path = table->physicalName;
+  bool intFile = path.size() > 4 && strcasecmp(path.c_str() + path.size() - 4, ".int") == 0;
   tabledef::DefinitionCache::instance().clear();
   connection->forgetTable(file);
   releaseTableFile(table);
+  if (intFile && std::remove(path.c_str()) != 0 && errno != ENOENT) {
+    reportError(kErrGeneral, "Cannot delete INT file " + path + ": " + std::strerror(errno));
+  }
 }
 
 }  // namespace qlx

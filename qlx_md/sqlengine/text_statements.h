@@ -24,7 +24,8 @@ bool eachRow(ServerConnection& connection, const std::string& sql, RowFunction r
   return true;
 }
 
-// Runs a statement that gives no rows, traced "Execute : "; true when it ran.
+// Runs a statement that gives no rows, traced "Execute : "; true when it
+// ran. A lost session fails it (4245): it is not sent again on a new one.
 bool runTextStatement(ServerConnection& connection, const std::string& sql);
 
 }  // namespace qlx::sqlengine

@@ -9,6 +9,8 @@
 #include <sstream>
 
 #include "driver/driver_globals.h"
+#include "driver/server_entry.h"
+#include "driver/table_lookup.h"
 #include "driver/structure_bracket.h"
 #include "driver/structure_end.h"
 #include "record_fixture.h"
@@ -18,7 +20,7 @@ namespace {
 
 // Attribute numbers the bracket uses.
 constexpr int kFieldType = 202, kFieldLength = 203, kFieldPrecision = 204, kFieldName = 207;
-constexpr int kDefault = 1501, kAllowNull = 1502;
+constexpr int kDefault = 1501, kAllowNull = 1502, kIdentity = 1504;
 constexpr int kSegments = 301, kSegmentDirection = 401, kSegmentField = 403;
 constexpr int kWarningState = 1222, kSchemaName = 1223, kTableLetterCasing = 1424;
 
@@ -319,6 +321,45 @@ TEST_F(TableStructure, RestructureKeepsRowsInOneAlter) {
   EXPECT_EQ(get(8, 2).substr(0, 2), "X ");   // NOTE of an odd row
 }
 
+TEST_F(TableStructure, OtherHandlesOnTheTableFollowTheNewDefinition) {
+  std::string table = tableWithRows("twohandles");
+  open("twohandles", 8);
+  open("twohandles", 11);
+  DBDK_StructureStart(8);
+  DBDK_FieldDelete(8, 2);                // GONE: NOTE becomes field 2
+  setText(8, 4, kFieldName, "RENAMED");  // OTHER
+  ASSERT_EQ(end(8, "twohandles"), Errors{});
+  DBDK_FileClear(11);
+  put(11, 1, "n8");
+  ASSERT_EQ(find(11, 1), Errors{});
+  EXPECT_EQ(get(11, 2).substr(0, 2), "v ") << "field 2 of the other handle is NOTE now";
+  put(11, 3, "7");
+  ASSERT_EQ(save(11), Errors{});
+  EXPECT_EQ(single("SELECT RENAMED FROM " + table + " WHERE NAME = 'n8'"), "7");
+}
+
+TEST_F(TableStructure, AStatementIsNotSentAgainOnANewSessionWithAnotherSqlMode) {
+  std::string table = tableWithRows("mode");
+  open("mode", 8);
+  SandboxServer root = server_;
+  root.user = "root";
+  root.password = "";
+  auto admin = connectTo(root, true);
+  ASSERT_TRUE(admin);
+  std::string mode = single("SELECT @@GLOBAL.sql_mode");
+  runOrFail(*admin, "SET GLOBAL sql_mode = CONCAT(@@GLOBAL.sql_mode, ',NO_BACKSLASH_ESCAPES')");
+  // The driver's session still escapes backslashes; a new one would not.
+  runOrFail(*admin, "KILL " + std::to_string(connectionOf(*lookupTableFile(8, false))->threadId()));
+  DBDK_StructureStart(8);
+  setText(8, 3, kDefault, "\\', DROP COLUMN NAME #");
+  std::string text;
+  Errors raised = end(8, "mode", &text);
+  runOrFail(*admin, "SET GLOBAL sql_mode = '" + mode + "'");
+  EXPECT_EQ(raised, Errors{4245}) << text;
+  EXPECT_EQ(columns(table).size(), 5u) << showCreate(table);
+  EXPECT_EQ(single("SELECT COUNT(DISTINCT NAME) FROM " + table), "50");
+}
+
 TEST_F(TableStructure, AFailedRestructureLeavesServerIntFileAndHandleAsTheyWere) {
   struct Case {
     const char* what;
@@ -473,6 +514,19 @@ TEST_F(TableStructure, RefusesWhatTheServerCannotHold) {
   expectRefused(raised, text, kNameTooLong);
   raised = createThroughBracket(9, tableName("fieldname"), {{std::string(65, 'f'), kFieldAscii, 2}}, &text);
   expectRefused(raised, text, kNameTooLong);
+  // Names an INT file could not find again, and a second identity column.
+  raised = createThroughBracket(9, " " + tableName("blank"), {{"A", kFieldAscii, 2}}, &text);
+  EXPECT_EQ(raised, Errors{25000}) << text;
+  DBDK_StructureStart(9);
+  addField(9, {"A", kFieldNumeric, 4});
+  setNumber(9, 1, 0, kIdentity, 1);
+  EXPECT_EQ(end(9, tableName("twoids"), &text), Errors{25000});
+  EXPECT_EQ(text, "A table with a RECNUM column cannot have another identity column: A");
+  // A folder where the INT file goes: refused before the server is touched.
+  std::string folderName = tableName("folder");
+  std::filesystem::create_directory(folder_ / (folderName + ".int"));
+  EXPECT_EQ(createThroughBracket(9, folderName, {{"A", kFieldAscii, 2}}, &text), Errors{25000});
+  EXPECT_EQ(showCreate(folderName), "<no table>") << text;
   // Removing RECNUM.
   tableWithRows("norecnum");
   open("norecnum", 8);
