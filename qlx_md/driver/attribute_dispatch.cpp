@@ -21,11 +21,12 @@
 namespace qlx {
 namespace {
 
-enum class Level { Unsupported, Table, Field, Index, Segment, Database, Driver, Connection };
+enum class Level { Unsupported, Table, Field, Index, Segment, Relation, Database, Driver, Connection };
 
 Level levelOf(int attribute) {
   auto in = [attribute](int low, int high) { return attribute >= low && attribute <= high; };
   if (in(101, 199) || in(601, 699) || in(1400, 1499)) return Level::Table;
+  if (attribute == 1511 || attribute == 1517 || attribute == 1518) return Level::Relation;  // the call's item names a foreign key
   if (in(201, 299) || in(701, 799) || in(1500, 1599)) return Level::Field;
   if (in(301, 399) || in(801, 899) || in(1600, 1699)) return Level::Index;
   if (in(401, 499)) return Level::Segment;
@@ -43,6 +44,7 @@ std::span<const AttributeEntry> tableOf(Level level) {
     case Level::Field: return fieldAttributes();
     case Level::Index: return indexAttributes();
     case Level::Segment: return segmentAttributes();
+    case Level::Relation: return relationAttributes();
     case Level::Database: return databaseAttributes();
     case Level::Driver: return driverAttributes();
     case Level::Connection: return connectionAttributes();
@@ -106,6 +108,11 @@ bool resolveInTable(const AttributeCall& call, int attribute, Level level, Attri
     if (call.item < lowest || call.item > table->numFields()) return reportErrorNumber(kErrAttributeRange), false;
     target->fieldNumber = call.item;
     target->field = &table->fields[static_cast<std::size_t>(call.item)];
+  } else if (level == Level::Relation) {
+    if (call.item < 1 || call.item > static_cast<int>(table->sqlRelations.size())) {
+      return reportErrorNumber(kErrAttributeRange), false;
+    }
+    target->relation = &table->sqlRelations[static_cast<std::size_t>(call.item - 1)];
   } else if (level == Level::Index || level == Level::Segment) {
     int lowest = level == Level::Segment ? 1 : 0;
     if (call.item < lowest) return reportErrorNumber(kErrBadIndexNumber), false;
@@ -131,6 +138,7 @@ bool resolve(const AttributeCall& call, int attribute, Level level, AttributeTar
     case Level::Field:
     case Level::Index:
     case Level::Segment:
+    case Level::Relation:
       return resolveInTable(call, attribute, level, target);
     case Level::Database: {
       ServerEntry* server = serverAt(0);

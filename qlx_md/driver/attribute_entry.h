@@ -1,7 +1,7 @@
 // One row of an attribute table: the attribute's number, how it is read
 // and set, and the checks a set must pass.
 //
-// Each level (table, field, index, segment, database, driver, connection)
+// Each level (table, field, index, segment, relation, database, driver, connection)
 // has its own table in its own file; attribute_dispatch.cpp resolves the
 // object an attribute names, finds the row and runs it. A row without a
 // getter or setter for the call is an unsupported attribute at that level.
@@ -28,6 +28,7 @@ struct AttributeTarget {
   int indexNumber = 0;
   SegmentDef* segment = nullptr;
   int segmentNumber = 0;
+  SqlRelation* relation = nullptr;  // relation level: the foreign key the item numbers, from 1
   ServerEntry* server = nullptr;  // database and connection levels
   int item = 0;                   // the call's field-or-index argument
 };
@@ -60,6 +61,7 @@ std::span<const AttributeEntry> tableAttributes();
 std::span<const AttributeEntry> fieldAttributes();
 std::span<const AttributeEntry> indexAttributes();
 std::span<const AttributeEntry> segmentAttributes();
+std::span<const AttributeEntry> relationAttributes();
 std::span<const AttributeEntry> databaseAttributes();
 std::span<const AttributeEntry> driverAttributes();
 std::span<const AttributeEntry> connectionAttributes();

@@ -131,6 +131,8 @@ const AttributeEntry kTable[] = {
     {.number = 1418,  // qlx_table_current_lock_state
      .getNumber = [](T t) -> N { return flagValue(t.table->recordState != kRecordInactive && t.table->lastFindLocked); }},
     memberRow<&TableSettings::fetchMode>(1422, 0, kLargest),  // qlx_table_fetch_mode
+    {.number = 1420,  // qlx_table_sql_relation_count: the foreign keys a structure bracket read
+     .getNumber = [](T t) -> N { return static_cast<N>(t.table->sqlRelations.size()); }},
     memberRow<&TableSettings::letterCasing>(1424, 0, 2),      // qlx_table_letter_casing
     memberRow<&TableFile::maxRows>(1426, 1, kLargest),        // qlx_table_max_query_rows
     [] {  // qlx_table_override_state

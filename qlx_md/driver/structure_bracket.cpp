@@ -13,6 +13,7 @@
 #include "driver/table_lookup.h"
 #include "model/structure_edit.h"
 #include "platform/user_prompt.h"
+#include "sqlengine/foreign_keys.h"
 #include "tabledef/int_file.h"
 
 namespace qlx {
@@ -119,6 +120,11 @@ void startStructure(int file) {
   try {
     if (open != nullptr) {
       if (!connectionAlive(*open)) return;
+      // The foreign keys as the server has them now: the bracket edits them.
+      auto* connection = connectionOf(*open);
+      auto relations = sqlengine::readForeignKeys(*connection, open->databaseName, open->tableName);
+      if (!relations) return reportConnectionError(*connection);
+      open->sqlRelations = std::move(*relations);
       open->restructureCopy = makeRestructureCopy(*open);
       open->useRestructureCopy = true;
       return;

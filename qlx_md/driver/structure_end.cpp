@@ -10,6 +10,8 @@
 
 #include <memory>
 #include <new>
+#include <optional>
+#include <utility>
 
 #include "config/global_settings.h"
 #include "diag/format_text.h"
@@ -20,6 +22,7 @@
 #include "driver/report_error.h"
 #include "driver/server_entry.h"
 #include "driver/structure_bracket.h"
+#include "driver/table_lookup.h"
 #include "driver/table_open.h"
 #include "model/structure_edit.h"
 #include "sqlengine/ddl_tables.h"
@@ -106,6 +109,81 @@ void checkNames(const TableFile& table) {
   }
 }
 
+bool sameRelation(const Relation& a, const Relation& b) {
+  return a.field == b.field && a.relatedFile == b.relatedFile && a.relatedField == b.relatedField;
+}
+
+bool contains(const std::vector<Relation>& relations, const Relation& relation) {
+  return std::any_of(relations.begin(), relations.end(), [&](const Relation& r) { return sameRelation(r, relation); });
+}
+
+// The table open under the relation's related file, and the column of its related field.
+std::optional<std::pair<const TableFile*, std::string>> parentOf(const Relation& relation) {
+  if (host::driverData(relation.relatedFile, 0) == nullptr) return std::nullopt;
+  const TableFile* parent = lookupTableFile(relation.relatedFile, true);
+  if (parent == nullptr || !parent->hasField(relation.relatedField)) return std::nullopt;
+  const FieldDef& field = parent->fields[static_cast<std::size_t>(relation.relatedField)];
+  if (field.nativeField < 0) return std::nullopt;
+  return std::pair{parent, field.fieldName};
+}
+
+// Relations the bracket added become foreign keys to the related file's
+// table; one it took away, or whose field it removed, drops the foreign key
+// that served it.
+void relationsFromHost(TableFile& table, const TableFile* before, int casing) {
+  static const std::vector<Relation> kNone;
+  const std::vector<Relation>& old = before != nullptr ? before->relations : kNone;
+  for (SqlRelation& relation : table.sqlRelations) {
+    for (const std::string& column : relation.columns) {
+      for (const FieldDef& field : table.fields) {
+        if (field.removed && before != nullptr && before->hasField(field.fieldNum) &&
+            strcasecmp(before->fields[static_cast<std::size_t>(field.fieldNum)].fieldName.c_str(), column.c_str()) == 0) {
+          relation.state = kRelationRemoved;
+        }
+      }
+    }
+  }
+  for (const Relation& relation : old) {
+    if (contains(table.relations, relation)) continue;
+    auto parent = parentOf(relation);
+    if (!parent || !before->hasField(relation.field)) continue;
+    const std::string& column = before->fields[static_cast<std::size_t>(relation.field)].fieldName;
+    for (SqlRelation& sql : table.sqlRelations) {
+      if (sql.columns.size() == 1 && strcasecmp(sql.columns[0].c_str(), column.c_str()) == 0 &&
+          strcasecmp(sql.parentTable.c_str(), parent->first->tableName.c_str()) == 0) {
+        sql.state = kRelationRemoved;
+      }
+    }
+  }
+  for (const Relation& relation : table.relations) {
+    if (contains(old, relation) || !table.hasField(relation.field)) continue;
+    const FieldDef& field = table.fields[static_cast<std::size_t>(relation.field)];
+    if (field.removed || field.dataType == kFieldOverlap) continue;
+    auto parent = parentOf(relation);
+    if (!parent) {
+      throw Refusal{formatText("Related file %d of field %s is not open", relation.relatedFile, field.fieldName.c_str())};
+    }
+    if (parent->first->serverEntry != table.serverEntry) {
+      throw Refusal{formatText("Related file %d of field %s is on another server", relation.relatedFile,
+                               field.fieldName.c_str())};
+    }
+    SqlRelation sql;
+    std::string base = formatText("%s_FK%02d", table.tableName.c_str(), relation.field);
+    sql.name = sqlengine::applyLetterCasing(base, casing);
+    for (int suffix = 2; std::any_of(table.sqlRelations.begin(), table.sqlRelations.end(),
+                                     [&](const SqlRelation& r) { return strcasecmp(r.name.c_str(), sql.name.c_str()) == 0; });
+         ++suffix) {
+      sql.name = sqlengine::applyLetterCasing(base + "_" + std::to_string(suffix), casing);
+    }
+    sql.columns = {field.fieldName};
+    sql.parentSchema = parent->first->databaseName;
+    sql.parentTable = parent->first->tableName;
+    sql.parentColumns = {parent->second};
+    sql.state = kRelationNew;
+    table.sqlRelations.push_back(std::move(sql));
+  }
+}
+
 // The bracket's definition, completed: names cased, NOT NULL and defaults
 // where indexes need them, inverse keys where the server cannot keep an
 // index's order, and checked.
@@ -129,6 +207,7 @@ void completeForServer(TableFile& table, const TableFile* before, bool serverOrd
     }
   }
   sqlengine::completeDefinition(table, before);
+  relationsFromHost(table, before, casing);
   if (!sqlengine::chooseInverseKeys(table, serverOrdersDescending, false)) throw std::bad_alloc();
   if (const IndexDef* primary = table.rowIdentityIndex()) {
     for (const SegmentDef& segment : primary->segments) {
@@ -363,6 +442,10 @@ class StructureEnd {
       return;
     }
     if (!fillInverse(*fillAfterAlter, plan.fieldsToRefill)) return;
+    if (!plan.readdForeignKeys.empty() && !execute(plan.readdForeignKeys)) {
+      // Reported; the rest of the new definition stands, with the old foreign keys.
+      sqlengine::runTextStatement(*connection_, plan.restoreForeignKeys);
+    }
     if (intFile.commit()) reopen(final, open_->physicalName);
   }
 

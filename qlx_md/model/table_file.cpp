@@ -61,6 +61,7 @@ std::unique_ptr<TableFile> makeRestructureCopy(const TableFile& table) {
   }
   c.indexes = table.indexes;
   c.relations = table.relations;
+  c.sqlRelations = table.sqlRelations;
   c.settings = table.settings;
   c.numFieldsActual = table.numFieldsActual;
   c.recordState = table.recordState;

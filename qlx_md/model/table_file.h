@@ -176,6 +176,18 @@ struct Relation {
   int relatedField = 0;
 };
 
+// A foreign key of the table on the server (an SQL relation).
+enum RelationState : int { kRelationOnServer = 0, kRelationNew = 1, kRelationRemoved = 2 };
+struct SqlRelation {
+  std::string name;
+  std::vector<std::string> columns;
+  std::string parentSchema;
+  std::string parentTable;
+  std::vector<std::string> parentColumns;
+  int deleteAction = 0;  // 1 CASCADE, 2 SET NULL, 4 RESTRICT, any other NO ACTION
+  int state = kRelationOnServer;
+};
+
 // The header values of the table's INT file (or of a direct-form name).
 struct IntBlock {
   std::string path;           // the INT file read, empty for a direct name
@@ -268,6 +280,7 @@ struct TableFile {
   std::vector<InverseKeyDef> inverseKeys;  // numInvKFields entries
   std::vector<IndexDef> indexes;           // numIndexes + 1 entries; entry 0 is the row-identity index
   std::vector<Relation> relations;
+  std::vector<SqlRelation> sqlRelations;   // read from the server when a structure bracket starts
   int numFieldsActual = 0;
   int recordState = kRecordInactive;
   int changed = 0;

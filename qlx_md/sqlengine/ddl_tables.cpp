@@ -4,6 +4,7 @@
 #include <strings.h>
 
 #include "diag/format_text.h"
+#include "sqlengine/foreign_keys.h"
 #include "sqlengine/sql_table.h"
 #include "sqlengine/sql_text.h"
 
@@ -255,6 +256,9 @@ std::string createTableStatement(const TableFile& table, const DdlSettings& sett
     parts.push_back("UNIQUE KEY " + quoteIdentifier(name) + " (" +
                     quoteIdentifier(table.fields[static_cast<std::size_t>(identity)].fieldName) + ")");
   }
+  for (const SqlRelation& relation : table.sqlRelations) {
+    if (relation.state == kRelationNew) parts.push_back(foreignKeyClause(relation));
+  }
   return "CREATE TABLE " + qualifiedTableName(table.databaseName, table.tableName) + " (" + join(parts, ", ") + ")";
 }
 
@@ -344,7 +348,13 @@ RestructurePlan restructurePlan(const TableFile& before, const TableFile& after,
       }
     }
   }
+  ForeignKeyChanges foreignKeys = foreignKeyChanges(before.sqlRelations, after.sqlRelations);
+  for (std::string& part : foreignKeys.parts) parts.push_back(std::move(part));
   if (!parts.empty()) plan.alter = "ALTER TABLE " + table + " " + join(parts, ", ");
+  if (!foreignKeys.readd.empty()) {
+    plan.readdForeignKeys = "ALTER TABLE " + table + " " + join(foreignKeys.readd, ", ");
+    plan.restoreForeignKeys = "ALTER TABLE " + table + " " + join(foreignKeys.restore, ", ");
+  }
   return plan;
 }
 

@@ -50,6 +50,8 @@ struct RestructurePlan {
   std::vector<int> fieldsToFill;         // fields (of `after`) whose inverse columns need values
   std::string alter;                     // empty when the server table stays as it is
   std::vector<int> fieldsToRefill;       // changed by the ALTER: their inverse values again after it
+  std::string readdForeignKeys;          // foreign keys whose delete action changed, after the ALTER dropped them
+  std::string restoreForeignKeys;        // adds them back as they were when that fails
 };
 
 // What takes the table from `before` to `after` (a working copy of it, with

@@ -14,12 +14,15 @@
 #include "driver/structure_bracket.h"
 #include "driver/structure_end.h"
 #include "record_fixture.h"
+#include "sqlengine/text_statements.h"
 
 namespace qlx::test {
 namespace {
 
 // Attribute numbers the bracket uses.
-constexpr int kFieldType = 202, kFieldLength = 203, kFieldPrecision = 204, kFieldName = 207;
+constexpr int kFieldType = 202, kFieldLength = 203, kFieldPrecision = 204, kRelatedFile = 205, kRelatedField = 206,
+              kFieldName = 207;
+constexpr int kRelationCount = 1420, kRelationName = 1511, kRelationDeleteAction = 1517, kRelationStatus = 1518;
 constexpr int kDefault = 1501, kAllowNull = 1502, kIdentity = 1504;
 constexpr int kSegments = 301, kSegmentDirection = 401, kSegmentField = 403;
 constexpr int kWarningState = 1222, kSchemaName = 1223, kTableLetterCasing = 1424;
@@ -348,16 +351,75 @@ TEST_F(TableStructure, AStatementIsNotSentAgainOnANewSessionWithAnotherSqlMode) 
   ASSERT_TRUE(admin);
   std::string mode = single("SELECT @@GLOBAL.sql_mode");
   runOrFail(*admin, "SET GLOBAL sql_mode = CONCAT(@@GLOBAL.sql_mode, ',NO_BACKSLASH_ESCAPES')");
-  // The driver's session still escapes backslashes; a new one would not.
-  runOrFail(*admin, "KILL " + std::to_string(connectionOf(*lookupTableFile(8, false))->threadId()));
   DBDK_StructureStart(8);
   setText(8, 3, kDefault, "\\', DROP COLUMN NAME #");
+  // The driver's session still escapes backslashes; a new one would not.
+  runOrFail(*admin, "KILL " + std::to_string(connectionOf(*lookupTableFile(8, false))->threadId()));
   std::string text;
   Errors raised = end(8, "mode", &text);
   runOrFail(*admin, "SET GLOBAL sql_mode = '" + mode + "'");
   EXPECT_EQ(raised, Errors{4245}) << text;
   EXPECT_EQ(columns(table).size(), 5u) << showCreate(table);
   EXPECT_EQ(single("SELECT COUNT(DISTINCT NAME) FROM " + table), "50");
+}
+
+TEST_F(TableStructure, RelationsAddedInTheBracketBecomeForeignKeys) {
+  // The child first: tables are dropped in the order they were made.
+  std::string child = createTable("child", "RECNUM INT AUTO_INCREMENT PRIMARY KEY, PCODE VARCHAR(5) NOT NULL, X INT");
+  createTable("parent", "RECNUM INT AUTO_INCREMENT PRIMARY KEY, CODE VARCHAR(5) NOT NULL, NOTE VARCHAR(5), "
+                        "UNIQUE KEY (CODE)");
+  open("parent", 12);
+  open("child", 13);
+  auto deleteRule = [&] {
+    return single("SELECT DELETE_RULE FROM information_schema.REFERENTIAL_CONSTRAINTS WHERE CONSTRAINT_SCHEMA = "
+                  "DATABASE() AND TABLE_NAME = '" + child + "'");
+  };
+  DBDK_StructureStart(13);
+  setNumber(13, 1, 0, kRelatedFile, 12);
+  setNumber(13, 1, 0, kRelatedField, 1);
+  ASSERT_EQ(end(13, "child"), Errors{});
+  EXPECT_EQ(deleteRule(), "NO ACTION");
+  EXPECT_FALSE(sqlengine::runTextStatement(*side_, "INSERT INTO " + child + " (PCODE) VALUES ('none')"))
+      << "the server keeps the key";
+
+  // Read back in the next bracket; its delete action changed.
+  DBDK_StructureStart(13);
+  EXPECT_EQ(DBDK_AttributeGetNumeric(13, 0, 0, kRelationCount, 1), 1);
+  std::vector<char> name(64);
+  DBDK_AttributeGetString(13, 1, 0, kRelationName, name.data(), static_cast<std::int32_t>(name.size()), 1);
+  EXPECT_EQ(std::string(name.data()), child + "_FK01");
+  setNumber(13, 1, 0, kRelationDeleteAction, 1);
+  ASSERT_EQ(end(13, "child"), Errors{});
+  EXPECT_EQ(deleteRule(), "CASCADE");
+
+  // A relation the server refuses (a parent column without index; a parent
+  // table dropped meanwhile) leaves the table and its INT file as they were.
+  std::string before = showCreate(child);
+  std::string intBefore = readFile(folder_ / "child.int");
+  DBDK_StructureStart(13);
+  setNumber(13, 2, 0, kRelatedFile, 12);
+  setNumber(13, 2, 0, kRelatedField, 2);
+  std::string text;
+  Errors raised = end(13, "child", &text);
+  EXPECT_EQ(raised, Errors{25000});
+  EXPECT_NE(text.find("errno: 150"), std::string::npos) << text;
+  std::string other = createTable("other", "ID INT PRIMARY KEY");
+  open("other", 14);
+  runOrFail(*side_, "DROP TABLE " + other);
+  DBDK_StructureStart(13);
+  setNumber(13, 2, 0, kRelatedFile, 14);
+  setNumber(13, 2, 0, kRelatedField, 1);
+  raised = end(13, "child", &text);
+  EXPECT_EQ(raised, Errors{25000});
+  EXPECT_NE(text.find("errno: 150"), std::string::npos) << text;
+  EXPECT_EQ(showCreate(child), before);
+  EXPECT_EQ(readFile(folder_ / "child.int"), intBefore);
+
+  // Dropped through its status.
+  DBDK_StructureStart(13);
+  setNumber(13, 1, 0, kRelationStatus, 2);
+  ASSERT_EQ(end(13, "child"), Errors{});
+  EXPECT_EQ(deleteRule(), "<no row>");
 }
 
 TEST_F(TableStructure, AFailedRestructureLeavesServerIntFileAndHandleAsTheyWere) {

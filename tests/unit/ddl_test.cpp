@@ -7,6 +7,7 @@
 
 #include "model/structure_edit.h"
 #include "sqlengine/ddl_tables.h"
+#include "sqlengine/foreign_keys.h"
 
 namespace qlx::sqlengine {
 namespace {
@@ -240,6 +241,46 @@ TEST(StructureEdit, InsertAndDropRenumberSegmentsOverlapsAndInverseKeys) {
   dropRemovedFields(*t);
   EXPECT_TRUE(t->indexes[1].segments.empty());
   EXPECT_TRUE(t->inverseKeys.empty());
+}
+
+}  // namespace
+}  // namespace qlx::sqlengine
+
+namespace qlx::sqlengine {
+namespace {
+
+SqlRelation relation(const std::string& name, int action, int state) {
+  SqlRelation r;
+  r.name = name;
+  r.columns = {"PCODE"};
+  r.parentSchema = "db";
+  r.parentTable = "par`ent";
+  r.parentColumns = {"CODE"};
+  r.deleteAction = action;
+  r.state = state;
+  return r;
+}
+
+TEST(DdlForeignKeys, RemovedDroppedNewAddedChangedActionAddedAgainAfterTheDrop) {
+  std::vector<SqlRelation> before = {relation("keep", 0, kRelationOnServer), relation("gone", 1, kRelationOnServer),
+                                     relation("action", 0, kRelationOnServer)};
+  std::vector<SqlRelation> after = before;
+  after[1].state = kRelationRemoved;
+  after[2].deleteAction = 2;
+  after.push_back(relation("new", 4, kRelationNew));
+  ForeignKeyChanges changes = foreignKeyChanges(before, after);
+  EXPECT_EQ(changes.parts,
+            (std::vector<std::string>{"DROP FOREIGN KEY `gone`", "DROP FOREIGN KEY `action`",
+                                      "ADD CONSTRAINT `new` FOREIGN KEY (`PCODE`) REFERENCES `db`.`par``ent` (`CODE`) "
+                                      "ON DELETE RESTRICT"}));
+  EXPECT_EQ(changes.readd, (std::vector<std::string>{"ADD CONSTRAINT `action` FOREIGN KEY (`PCODE`) REFERENCES "
+                                                     "`db`.`par``ent` (`CODE`) ON DELETE SET NULL"}));
+  EXPECT_EQ(changes.restore, (std::vector<std::string>{"ADD CONSTRAINT `action` FOREIGN KEY (`PCODE`) REFERENCES "
+                                                       "`db`.`par``ent` (`CODE`) ON DELETE NO ACTION"}));
+  // An action code the server writes the same way (NO ACTION) is no change.
+  after = before;
+  after[0].deleteAction = 3;
+  EXPECT_TRUE(foreignKeyChanges(before, after).parts.empty());
 }
 
 }  // namespace

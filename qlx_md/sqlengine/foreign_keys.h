@@ -1,0 +1,35 @@
+// Foreign keys (SQL relations): read from the server's catalogue, and the
+// ALTER TABLE parts that add and drop them.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "model/table_file.h"
+#include "sqlengine/server_connection.h"
+
+namespace qlx::sqlengine {
+
+// The table's foreign keys whose parent is in the same schema, ordered by
+// name, their columns in key order. Nothing, with the connection's error,
+// when the query fails.
+std::optional<std::vector<SqlRelation>> readForeignKeys(ServerConnection& connection, const std::string& schema,
+                                                        const std::string& table);
+
+// "CONSTRAINT `name` FOREIGN KEY (...) REFERENCES `schema`.`parent` (...) ON DELETE ...".
+std::string foreignKeyClause(const SqlRelation& relation);
+
+// The ALTER TABLE parts for the relations: a removed one is dropped, a new
+// one added. One whose delete action changed is dropped there and added
+// again by a statement of its own after it (the server refuses a name
+// dropped and added in one statement); `restore` adds the old one back when
+// that fails.
+struct ForeignKeyChanges {
+  std::vector<std::string> parts;
+  std::vector<std::string> readd;
+  std::vector<std::string> restore;
+};
+ForeignKeyChanges foreignKeyChanges(const std::vector<SqlRelation>& before, const std::vector<SqlRelation>& after);
+
+}  // namespace qlx::sqlengine
