@@ -16,6 +16,7 @@
 #include "driver/login_prompt.h"
 #include "driver/report_error.h"
 #include "driver/server_entry.h"
+#include "driver/structure_bracket.h"
 #include "driver/table_lookup.h"
 #include "model/host_attributes.h"
 #include "platform/event_log.h"
@@ -56,6 +57,7 @@ void logoutEntry(ServerEntry& entry) {
       std::unique_ptr<TableFile> owned(table);
     }
   }
+  forgetNewTableBrackets(&entry);
   if (host::currentErrorNumber() == 0 && entry.connection) entry.connection->disconnect();
   entry.connection.reset();
   DriverGlobals* globals = driverGlobals();

@@ -97,14 +97,14 @@ TableFile* workingCopy(int file) {
   return found != newTables().end() ? found->second.get() : nullptr;
 }
 
-std::unique_ptr<TableFile> takeWorkingCopy(int file) {
+WorkingCopy takeWorkingCopy(int file) {
   if (TableFile* open = openTable(file); open != nullptr && open->restructureCopy) {
     open->useRestructureCopy = false;
-    return std::move(open->restructureCopy);
+    return {std::move(open->restructureCopy), false};
   }
   auto found = newTables().find(file);
-  if (found == newTables().end()) return nullptr;
-  std::unique_ptr<TableFile> copy = std::move(found->second);
+  if (found == newTables().end()) return {};
+  WorkingCopy copy{std::move(found->second), true};
   newTables().erase(found);
   return copy;
 }
@@ -119,6 +119,7 @@ void startStructure(int file) {
   if (!userAcceptsRestructure()) return reportErrorNumber(kErrNoTableFile);
   try {
     if (open != nullptr) {
+      newTables().erase(file);
       if (!connectionAlive(*open)) return;
       // The foreign keys as the server has them now: the bracket edits them.
       auto* connection = connectionOf(*open);
@@ -198,6 +199,8 @@ void abortStructure(int file) {
   takeWorkingCopy(file);
 }
 
-void forgetNewTableBrackets() { newTables().clear(); }
+void forgetNewTableBrackets(const ServerEntry* server) {
+  std::erase_if(newTables(), [server](const auto& entry) { return entry.second->serverEntry == server; });
+}
 
 }  // namespace qlx

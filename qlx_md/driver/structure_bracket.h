@@ -19,7 +19,11 @@ TableFile* workingCopy(int file);
 
 // Takes the working copy out of the bracket: the bracket is closed and the
 // open table (if any) is no longer being restructured.
-std::unique_ptr<TableFile> takeWorkingCopy(int file);
+struct WorkingCopy {
+  std::unique_ptr<TableFile> table;  // null when the handle had no bracket
+  bool newTable = false;             // the definition of a table to be created
+};
+WorkingCopy takeWorkingCopy(int file);
 
 // The entries' work. Errors are reported to the host.
 void startStructure(int file);
@@ -29,8 +33,9 @@ int createIndex(int file, int index);
 void deleteIndex(int file, int index);
 void abortStructure(int file);
 
-// Forgets the brackets of new tables (logout, de-initialisation).
-void forgetNewTableBrackets();
+// Forgets the brackets of new tables on the server (its logout).
+struct ServerEntry;
+void forgetNewTableBrackets(const ServerEntry* server);
 
 // Asks whether the user wants to go on with a restructure; replaceable so
 // that tests can answer.

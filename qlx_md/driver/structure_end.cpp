@@ -300,9 +300,9 @@ std::string stagingName(const char* kind) {
 
 class StructureEnd {
  public:
-  StructureEnd(int file, std::unique_ptr<TableFile> copy, DfProgressCallback progress)
-      : file_(file), copy_(std::move(copy)), progress_(progress),
-        open_(static_cast<TableFile*>(host::driverData(file, 0))) {}
+  StructureEnd(int file, WorkingCopy copy, DfProgressCallback progress)
+      : file_(file), copy_(std::move(copy.table)), progress_(progress),
+        open_(copy.newTable ? nullptr : static_cast<TableFile*>(host::driverData(file, 0))) {}
 
   void run(const std::string& tableName) {
     auto* connection = connectionOf(*copy_);
@@ -378,6 +378,12 @@ class StructureEnd {
 
     Progress progress(progress_);
     progress.report(formatText("Creating new Table %s", table.tableName.c_str()));
+    progress.report(formatText("Creating new Indexes for Table %s", table.tableName.c_str()));
+    for (int i = 1; i <= table.numIndexes(); ++i) {
+      if (!table.indexes[static_cast<std::size_t>(i)].segments.empty()) {
+        progress.report("Creating Index " + table.indexes[static_cast<std::size_t>(i)].nativeName);
+      }
+    }
     bool replacing = connection_->tableExists(table.tableName);
     if (!replacing) {
       if (!execute(create)) return;
@@ -428,6 +434,7 @@ class StructureEnd {
     Progress progress(progress_);
     progress.report(formatText("Restructuring Table %s", final.tableName.c_str()));
     progress.report("Checking Indexes for restructuring needs");
+    for (const std::string& message : plan.progress) progress.report(message);
     for (const std::string& update : plan.adjustments) {
       if (!execute(update)) return;
     }
@@ -477,8 +484,8 @@ class StructureEnd {
 
 void endStructure(int file, int options, const std::string& tableName, DfProgressCallback progress) {
   diag::traceLine(diag::kTraceCall, formatText("structure_end [%d] [%d] [%s] [0]", file, options, tableName.c_str()));
-  std::unique_ptr<TableFile> copy = takeWorkingCopy(file);
-  if (!copy) return reportErrorNumber(kErrNoTableFile);
+  WorkingCopy copy = takeWorkingCopy(file);
+  if (!copy.table) return reportErrorNumber(kErrNoTableFile);
   StructureEnd(file, std::move(copy), progress).run(tableName);
 }
 

@@ -278,6 +278,7 @@ RestructurePlan restructurePlan(const TableFile& before, const TableFile& after,
     bool has = hasColumn(now);
     if (had && !has) {
       parts.push_back("DROP COLUMN " + quoteIdentifier(old->fieldName));
+      plan.progress.push_back("Dropping Column " + old->fieldName);
     } else if (had && has && fieldChanged(*old, now)) {
       if (old->nullable != 0 && now.nullable == 0) {
         if (auto value = defaultText(now, settings)) {
@@ -287,8 +288,10 @@ RestructurePlan restructurePlan(const TableFile& before, const TableFile& after,
       }
       parts.push_back("CHANGE COLUMN " + quoteIdentifier(old->fieldName) + " " + changedColumnClause(before, *old, now, settings));
       changedFields.insert(number);
+      plan.progress.push_back("Restructuring Column " + now.fieldName);
     } else if (!had && has) {
       parts.push_back("ADD COLUMN " + columnClause(now, settings) + placement(after, number));
+      plan.progress.push_back("Adding new Column " + now.fieldName);
     }
   }
 
@@ -340,6 +343,7 @@ RestructurePlan restructurePlan(const TableFile& before, const TableFile& after,
       parts.push_back(primary ? std::string("DROP PRIMARY KEY") : "DROP INDEX " + quoteIdentifier(old->nativeName));
     }
     if (!newSegments.empty()) {
+      plan.progress.push_back("Creating Index " + indexName(after, i, settings.letterCasing));
       std::string list = segmentList(after, i, settings);
       if (primary) {
         parts.push_back("ADD PRIMARY KEY (" + list + ")");

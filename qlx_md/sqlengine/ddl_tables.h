@@ -44,6 +44,7 @@ std::string createTableStatement(const TableFile& table, const DdlSettings& sett
 // when what follows fails); then the fill; then the one ALTER with
 // everything else.
 struct RestructurePlan {
+  std::vector<std::string> progress;     // what the ALTER does, one message per column and index
   std::vector<std::string> adjustments;  // run first, each on its own
   std::string addInverseColumns;         // empty when no inverse column is new
   std::string dropInverseColumns;        // takes the new inverse columns away again

@@ -614,6 +614,23 @@ TEST_F(TableStructure, ProgressCancelStopsBeforeTheServerChanges) {
   EXPECT_EQ(messages, std::vector<std::string>{"Creating new Table " + name});
   EXPECT_EQ(showCreate(name), "<no table>");
   EXPECT_FALSE(std::filesystem::exists(folder_ / (name + ".int")));
+
+  // A restructure says what it will do before it does any of it.
+  std::string table = tableWithRows("progress");
+  open("progress", 8);
+  std::string before = showCreate(table);
+  DBDK_StructureStart(8);
+  DBDK_FieldDelete(8, 2);
+  addField(8, {"EXTRA", kFieldAscii, 3});
+  messages.clear();
+  DfProgressCallback cancelAtTheLast = [](const char* text, std::int32_t) -> std::int32_t {
+    messages.emplace_back(text);
+    return messages.back() == "Adding new Column EXTRA" ? 1 : 0;
+  };
+  EXPECT_EQ(numbersOf([&] { DBDK_StructureEnd(8, 0, "progress", cancelAtTheLast); }, &text), Errors{25000});
+  EXPECT_EQ(messages, (std::vector<std::string>{"Restructuring Table " + table, "Checking Indexes for restructuring needs",
+                                                "Dropping Column GONE", "Adding new Column EXTRA"}));
+  EXPECT_EQ(showCreate(table), before);
 }
 
 TEST_F(TableStructure, InverseKeysServeDescendingSegmentsWhereTheServerCannot) {
