@@ -1,5 +1,7 @@
 #include "driver/int_file_access.h"
 
+#include <strings.h>
+
 #include <fstream>
 
 #include "diag/driver_identity.h"
@@ -8,9 +10,8 @@
 #include "tabledef/int_file.h"
 
 namespace qlx {
-namespace {
 
-tabledef::IntFileHost intHost() {
+tabledef::IntFileHost intFileHost() {
   tabledef::IntFileHost services;
   services.reportError = [](int number, const std::string& text) { reportError(number, text); };
   services.dataPath = host::openPath;
@@ -23,16 +24,18 @@ tabledef::IntFileHost intHost() {
   return services;
 }
 
-}  // namespace
-
 std::string locateIntFile(const std::string& name) {
   std::string file = name;
   if (file.size() < 4 || file.compare(file.size() - 4, 4, ".int") != 0) file += ".int";
-  return tabledef::locateIntFile(file, tabledef::IntSearch::kHostPath, intHost()).path;
+  return tabledef::locateIntFile(file, tabledef::IntSearch::kHostPath, intFileHost()).path;
+}
+
+bool isIntFilePath(const std::string& path) {
+  return path.size() > 4 && strcasecmp(path.c_str() + path.size() - 4, ".int") == 0;
 }
 
 bool readIntFileHeader(TableFile& table, const std::string& path) {
-  tabledef::IntFileHost services = intHost();
+  tabledef::IntFileHost services = intFileHost();
   std::ifstream in;
   if (!tabledef::openIntFile(path, in, services)) return false;
   table.intBlock.path = path;
@@ -40,7 +43,7 @@ bool readIntFileHeader(TableFile& table, const std::string& path) {
 }
 
 bool readIntFileBody(TableFile& table) {
-  return tabledef::reopenIntBody(table.intBlock.path, table, intHost()) == 0;
+  return tabledef::reopenIntBody(table.intBlock.path, table, intFileHost()) == 0;
 }
 
 }  // namespace qlx

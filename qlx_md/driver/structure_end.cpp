@@ -19,10 +19,12 @@
 #include "driver/driver_globals.h"
 #include "driver/error_numbers.h"
 #include "driver/host_services.h"
+#include "driver/int_file_access.h"
 #include "driver/report_error.h"
 #include "driver/server_entry.h"
 #include "driver/structure_bracket.h"
 #include "driver/table_lookup.h"
+#include "driver/transactions.h"
 #include "driver/table_open.h"
 #include "model/structure_edit.h"
 #include "sqlengine/ddl_tables.h"
@@ -40,13 +42,6 @@ using sqlengine::DdlRefused;
 struct Refusal {
   std::string message;
 };
-
-bool insideTransaction() {
-  for (const auto& server : driverGlobals()->servers) {
-    if (server->transactionCount > 0) return true;
-  }
-  return false;
-}
 
 bool mayHoldTables(const std::string& database) {
   for (const char* system : {"information_schema", "mysql", "performance_schema", "sys"}) {
@@ -67,17 +62,6 @@ std::string baseName(const std::string& name) {
   std::string base = separator == std::string::npos ? name : name.substr(separator + 1);
   if (base.size() > 4 && strcasecmp(base.c_str() + base.size() - 4, ".int") == 0) base.resize(base.size() - 4);
   return base;
-}
-
-bool endsWithInt(const std::string& path) {
-  return path.size() > 4 && strcasecmp(path.c_str() + path.size() - 4, ".int") == 0;
-}
-
-tabledef::IntFileHost intHost() {
-  tabledef::IntFileHost services;
-  services.reportError = [](int number, const std::string& text) { reportError(number, text); };
-  services.dataPath = host::openPath;
-  return services;
 }
 
 // Calls the progress callback; its non-zero answer cancels.
@@ -269,7 +253,7 @@ class StagedIntFile {
     std::error_code error;
     if (std::filesystem::is_directory(path, error)) throw Refusal{"Cannot create INT file " + path + ": it is a folder"};
     std::string staged = path + ".qlx-new";
-    tabledef::IntFileHost quiet = intHost();
+    tabledef::IntFileHost quiet = intFileHost();
     quiet.reportError = nullptr;
     if (tabledef::writeIntFile(table, staged, quiet) != 0) throw Refusal{"Cannot create INT file " + path};
     staged_ = staged;
@@ -313,7 +297,7 @@ class StructureEnd {
     connection_ = connection;
     try {
       if (copy_->fieldInsertRefused) throw Refusal{"Can't restructure File"};
-      if (insideTransaction()) throw Refusal{"Table structure cannot be changed inside a transaction"};
+      if (hostTransactionOpen()) throw Refusal{"Table structure cannot be changed inside a transaction"};
       if (open_ == nullptr) {
         createTable(tableName);
       } else {
@@ -372,7 +356,7 @@ class StructureEnd {
     std::string create = sqlengine::createTableStatement(table, settings);
     prepareForIntFile(table, nullptr, casing);
     table.databaseDefaulted = false;
-    std::string intPath = tabledef::intFilePlacement(name + ".int", intHost());
+    std::string intPath = tabledef::intFilePlacement(name + ".int", intFileHost());
     StagedIntFile intFile;
     intFile.stage(table, intPath);
 
@@ -427,7 +411,7 @@ class StructureEnd {
     }
     TableFile& final = table;
     prepareForIntFile(final, open_, casing);
-    bool throughInt = endsWithInt(open_->physicalName);
+    bool throughInt = isIntFilePath(open_->physicalName);
     StagedIntFile intFile;
     if (throughInt) intFile.stage(final, open_->physicalName);
 

@@ -9,9 +9,11 @@
 #include "diag/trace.h"
 #include "driver/driver_globals.h"
 #include "driver/error_numbers.h"
+#include "driver/int_file_access.h"
 #include "driver/report_error.h"
 #include "driver/server_entry.h"
 #include "driver/table_lookup.h"
+#include "driver/transactions.h"
 #include "sqlengine/ddl_tables.h"
 #include "sqlengine/text_statements.h"
 #include "tabledef/definition_cache.h"
@@ -24,13 +26,6 @@ bool sameTable(const TableFile& a, const TableFile& b) {
          strcasecmp(a.tableName.c_str(), b.tableName.c_str()) == 0;
 }
 
-bool insideTransaction() {
-  for (const auto& server : driverGlobals()->servers) {
-    if (server->transactionCount > 0) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 void dropTable(int file) {
@@ -39,7 +34,7 @@ void dropTable(int file) {
   if (table == nullptr) return;
   sqlengine::ServerConnection* connection = connectionForStatements(*table);
   if (connection == nullptr) return;
-  if (insideTransaction()) return reportError(kErrGeneral, "Table structure cannot be changed inside a transaction");
+  if (hostTransactionOpen()) return reportError(kErrGeneral, "Table structure cannot be changed inside a transaction");
   if (!sqlengine::runTextStatement(*connection,
                                    "DROP TABLE " + sqlengine::qualifiedTableName(table->databaseName, table->tableName))) {
     return reportConnectionError(*connection);
@@ -52,7 +47,7 @@ void dropTable(int file) {
     }
   }
   std::string path = table->physicalName;
-  bool intFile = path.size() > 4 && strcasecmp(path.c_str() + path.size() - 4, ".int") == 0;
+  bool intFile = isIntFilePath(path);
   tabledef::DefinitionCache::instance().clear();
   connection->forgetTable(file);
   releaseTableFile(table);

@@ -167,4 +167,11 @@ void lockTable(TableFile& table) {
   connection->registerTableLock(*table.sqlTable);
 }
 
+bool hostTransactionOpen() {
+  for (const auto& server : driverGlobals()->servers) {
+    if (server->transactionCount > 0) return true;
+  }
+  return false;
+}
+
 }  // namespace qlx

@@ -20,6 +20,9 @@ void startTransaction();
 void commitTransaction();
 void abortTransaction();
 
+// Whether the host's transaction is open on any login.
+bool hostTransactionOpen();
+
 // Registers the table for the table locks of the next transaction.
 void lockTable(TableFile& table);
 

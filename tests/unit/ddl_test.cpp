@@ -59,6 +59,18 @@ void addIndex(TableFile& t, std::initializer_list<SegmentDef> segments) {
   t.indexes.push_back(index);
 }
 
+// Gives the field a descending inverse key named `name`.
+void addDescendingKey(TableFile& t, int fieldNumber, const std::string& name) {
+  InverseKeyDef key;
+  key.invkName = name;
+  key.invFromFieldNum = fieldNumber;
+  key.inverseKey = 1;
+  t.inverseKeys.push_back(key);
+  FieldDef& f = t.fields[static_cast<std::size_t>(fieldNumber)];
+  f.inverseKeySlots[1] = t.numInvKFields() - 1;
+  f.inverseKeyField = f.inverseKeySlots[1];
+}
+
 TEST(DdlColumns, TypesFollowTheFieldTypeLengthAndScale) {
   struct Case {
     int type, length, scale;
@@ -143,13 +155,7 @@ TEST(DdlCreate, NamesWithBackquotesAreQuoted) {
 TEST(DdlCreate, DescendingSegmentUsesItsInverseColumnWhereTheServerCannot) {
   auto t = table({field("NAME", kFieldAscii, 4)});
   addIndex(*t, {SegmentDef{0, 1, 1}});
-  InverseKeyDef key;
-  key.invkName = "NAME_INVD";
-  key.invFromFieldNum = 1;
-  key.inverseKey = 1;
-  t->inverseKeys.push_back(key);
-  t->fields[1].inverseKeySlots[1] = 0;
-  t->fields[1].inverseKeyField = 0;
+  addDescendingKey(*t, 1, "NAME_INVD");
   t->fields[1].defaultValue = "ab";
   t->fields[1].hasDefaultValue = true;
   completeDefinition(*t, nullptr);
@@ -218,11 +224,7 @@ TEST(StructureEdit, InsertAndDropRenumberSegmentsOverlapsAndInverseKeys) {
   t->fields[3].startOverlap = 1;
   t->fields[3].endOverlap = 2;
   addIndex(*t, {SegmentDef{0, 1, 2}});
-  InverseKeyDef key;
-  key.invkName = "B_INVD";
-  key.invFromFieldNum = 2;
-  key.inverseKey = 1;
-  t->inverseKeys.push_back(key);
+  addDescendingKey(*t, 2, "B_INVD");
   insertField(*t, 1, field("NEW", kFieldAscii, 1));
   EXPECT_EQ(t->fields[3].fieldName, "B");
   EXPECT_EQ(t->indexes[1].segments[0].segmentField, 3);
