@@ -6,12 +6,9 @@
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
-#include <random>
-
 #include <memory>
 #include <new>
-#include <optional>
-#include <utility>
+#include <random>
 
 #include "config/global_settings.h"
 #include "diag/format_text.h"
@@ -23,9 +20,9 @@
 #include "driver/report_error.h"
 #include "driver/server_entry.h"
 #include "driver/structure_bracket.h"
-#include "driver/table_lookup.h"
-#include "driver/transactions.h"
+#include "driver/structure_relations.h"
 #include "driver/table_open.h"
+#include "driver/transactions.h"
 #include "model/structure_edit.h"
 #include "sqlengine/ddl_tables.h"
 #include "sqlengine/inverse_keys.h"
@@ -60,7 +57,7 @@ int letterCasing(const TableFile& table) {
 std::string baseName(const std::string& name) {
   std::size_t separator = name.find_last_of("/\\");
   std::string base = separator == std::string::npos ? name : name.substr(separator + 1);
-  if (base.size() > 4 && strcasecmp(base.c_str() + base.size() - 4, ".int") == 0) base.resize(base.size() - 4);
+  if (isIntFilePath(base)) base.resize(base.size() - 4);
   return base;
 }
 
@@ -90,81 +87,6 @@ void checkNames(const TableFile& table) {
   checkName(table.tableName);
   for (const FieldDef& field : table.fields) {
     if (!field.removed) checkName(field.fieldName);
-  }
-}
-
-bool sameRelation(const Relation& a, const Relation& b) {
-  return a.field == b.field && a.relatedFile == b.relatedFile && a.relatedField == b.relatedField;
-}
-
-bool contains(const std::vector<Relation>& relations, const Relation& relation) {
-  return std::any_of(relations.begin(), relations.end(), [&](const Relation& r) { return sameRelation(r, relation); });
-}
-
-// The table open under the relation's related file, and the column of its related field.
-std::optional<std::pair<const TableFile*, std::string>> parentOf(const Relation& relation) {
-  if (host::driverData(relation.relatedFile, 0) == nullptr) return std::nullopt;
-  const TableFile* parent = lookupTableFile(relation.relatedFile, true);
-  if (parent == nullptr || !parent->hasField(relation.relatedField)) return std::nullopt;
-  const FieldDef& field = parent->fields[static_cast<std::size_t>(relation.relatedField)];
-  if (field.nativeField < 0) return std::nullopt;
-  return std::pair{parent, field.fieldName};
-}
-
-// Relations the bracket added become foreign keys to the related file's
-// table; one it took away, or whose field it removed, drops the foreign key
-// that served it.
-void relationsFromHost(TableFile& table, const TableFile* before, int casing) {
-  static const std::vector<Relation> kNone;
-  const std::vector<Relation>& old = before != nullptr ? before->relations : kNone;
-  for (SqlRelation& relation : table.sqlRelations) {
-    for (const std::string& column : relation.columns) {
-      for (const FieldDef& field : table.fields) {
-        if (field.removed && before != nullptr && before->hasField(field.fieldNum) &&
-            strcasecmp(before->fields[static_cast<std::size_t>(field.fieldNum)].fieldName.c_str(), column.c_str()) == 0) {
-          relation.state = kRelationRemoved;
-        }
-      }
-    }
-  }
-  for (const Relation& relation : old) {
-    if (contains(table.relations, relation)) continue;
-    auto parent = parentOf(relation);
-    if (!parent || !before->hasField(relation.field)) continue;
-    const std::string& column = before->fields[static_cast<std::size_t>(relation.field)].fieldName;
-    for (SqlRelation& sql : table.sqlRelations) {
-      if (sql.columns.size() == 1 && strcasecmp(sql.columns[0].c_str(), column.c_str()) == 0 &&
-          strcasecmp(sql.parentTable.c_str(), parent->first->tableName.c_str()) == 0) {
-        sql.state = kRelationRemoved;
-      }
-    }
-  }
-  for (const Relation& relation : table.relations) {
-    if (contains(old, relation) || !table.hasField(relation.field)) continue;
-    const FieldDef& field = table.fields[static_cast<std::size_t>(relation.field)];
-    if (field.removed || field.dataType == kFieldOverlap) continue;
-    auto parent = parentOf(relation);
-    if (!parent) {
-      throw Refusal{formatText("Related file %d of field %s is not open", relation.relatedFile, field.fieldName.c_str())};
-    }
-    if (parent->first->serverEntry != table.serverEntry) {
-      throw Refusal{formatText("Related file %d of field %s is on another server", relation.relatedFile,
-                               field.fieldName.c_str())};
-    }
-    SqlRelation sql;
-    std::string base = formatText("%s_FK%02d", table.tableName.c_str(), relation.field);
-    sql.name = sqlengine::applyLetterCasing(base, casing);
-    for (int suffix = 2; std::any_of(table.sqlRelations.begin(), table.sqlRelations.end(),
-                                     [&](const SqlRelation& r) { return strcasecmp(r.name.c_str(), sql.name.c_str()) == 0; });
-         ++suffix) {
-      sql.name = sqlengine::applyLetterCasing(base + "_" + std::to_string(suffix), casing);
-    }
-    sql.columns = {field.fieldName};
-    sql.parentSchema = parent->first->databaseName;
-    sql.parentTable = parent->first->tableName;
-    sql.parentColumns = {parent->second};
-    sql.state = kRelationNew;
-    table.sqlRelations.push_back(std::move(sql));
   }
 }
 
