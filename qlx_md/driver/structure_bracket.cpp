@@ -71,8 +71,8 @@ std::unique_ptr<TableFile> newDefinition(int file) {
   // else the database opens use.
   const LoginValues& login = globals->login;
   std::string database = config::sessionSettings().schemaName;
-  for (const std::string* candidate : {&login.defaultDatabase, &login.databaseForOpens, static_cast<const std::string*>(&server->loginDatabase)}) {
-    if (database.empty()) database = *candidate;
+  for (const std::string& candidate : {login.defaultDatabase, login.databaseForOpens, server->loginDatabase}) {
+    if (database.empty()) database = candidate;
   }
   if (database.empty()) database = server->connection->currentDatabase();
   table->databaseName = database;

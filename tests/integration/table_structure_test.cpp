@@ -349,6 +349,7 @@ TEST_F(TableStructure, AStatementIsNotSentAgainOnANewSessionWithAnotherSqlMode) 
   root.password = "";
   auto admin = connectTo(root, true);
   ASSERT_TRUE(admin);
+  std::string intBefore = readFile(folder_ / "mode.int");
   std::string mode = single("SELECT @@GLOBAL.sql_mode");
   runOrFail(*admin, "SET GLOBAL sql_mode = CONCAT(@@GLOBAL.sql_mode, ',NO_BACKSLASH_ESCAPES')");
   DBDK_StructureStart(8);
@@ -360,6 +361,8 @@ TEST_F(TableStructure, AStatementIsNotSentAgainOnANewSessionWithAnotherSqlMode) 
   runOrFail(*admin, "SET GLOBAL sql_mode = '" + mode + "'");
   EXPECT_EQ(raised, Errors{4245}) << text;
   EXPECT_EQ(columns(table).size(), 5u) << showCreate(table);
+  EXPECT_EQ(readFile(folder_ / "mode.int"), intBefore) << "no INT file for a definition the server did not reach";
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "mode.int.qlx-new"));
   EXPECT_EQ(single("SELECT COUNT(DISTINCT NAME) FROM " + table), "50");
 }
 
