@@ -25,6 +25,7 @@
 #include "driver/transactions.h"
 #include "model/structure_edit.h"
 #include "sqlengine/ddl_tables.h"
+#include "sqlengine/foreign_keys.h"
 #include "sqlengine/inverse_keys.h"
 #include "sqlengine/text_statements.h"
 #include "tabledef/definition_cache.h"
@@ -115,6 +116,12 @@ void completeForServer(TableFile& table, const TableFile* before, bool serverOrd
   sqlengine::completeDefinition(table, before);
   relationsFromHost(table, before, casing);
   if (!sqlengine::chooseInverseKeys(table, serverOrdersDescending, false)) throw std::bad_alloc();
+  // The row-identity index deleted: RECNUM identifies the rows again.
+  const IndexDef* identity = table.rowIdentityIndex();
+  if (identity != nullptr && identity->segments.empty() && table.primaryIndex > 0) {
+    if (table.hasRecnumColumn == 0) throw Refusal{"The primary index of the table has no segments"};
+    table.primaryIndex = 0;
+  }
   if (const IndexDef* primary = table.rowIdentityIndex()) {
     for (const SegmentDef& segment : primary->segments) {
       if (!table.hasField(segment.segmentField)) continue;
@@ -174,7 +181,8 @@ class StagedIntFile {
     }
     std::error_code error;
     if (std::filesystem::is_directory(path, error)) throw Refusal{"Cannot create INT file " + path + ": it is a folder"};
-    std::string staged = path + ".qlx-new";
+    // Still an INT file name, so that the table can be opened by it.
+    std::string staged = path.substr(0, path.size() - 4) + ".qlx-new.int";
     tabledef::IntFileHost quiet = intFileHost();
     quiet.reportError = nullptr;
     if (tabledef::writeIntFile(table, staged, quiet) != 0) throw Refusal{"Cannot create INT file " + path};
@@ -182,15 +190,18 @@ class StagedIntFile {
     path_ = path;
   }
 
-  // False after reporting it when the file cannot take its place.
-  bool commit() {
-    if (staged_.empty()) return true;
-    if (std::rename(staged_.c_str(), path_.c_str()) != 0) {
-      reportError(kErrGeneral, "Cannot create INT file " + path_);
-      return false;
-    }
+  // Puts the file in place; the name to open the table by. When it cannot
+  // take its place, that is reported and the staged file stays: it is the
+  // only one that describes the server's table now.
+  std::string commit() {
+    if (staged_.empty()) return path_;
+    std::string staged = std::move(staged_);
     staged_.clear();
-    return true;
+    if (std::rename(staged.c_str(), path_.c_str()) != 0) {
+      reportError(kErrGeneral, "Cannot replace INT file " + path_ + "; the new definition is in " + staged);
+      return staged;
+    }
+    return path_;
   }
 
  private:
@@ -291,21 +302,32 @@ class StructureEnd {
       }
     }
     bool replacing = connection_->tableExists(table.tableName);
+    if (replacing) {
+      // Another table's foreign key would follow the old table out and keep it.
+      auto referenced = sqlengine::isReferencedByOthers(*connection_, table.databaseName, table.tableName);
+      if (!referenced) return reportConnectionError(*connection_);
+      if (*referenced) {
+        throw Refusal{formatText("Table %s cannot be replaced: foreign keys of other tables refer to it",
+                                 table.tableName.c_str())};
+      }
+    }
     if (!replacing) {
       if (!execute(create)) return;
     } else {
       diag::traceLine(diag::kTraceOperation, formatText("Replacing existing table %s", table.tableName.c_str()));
       if (!replaceTable(table, settings)) return;
     }
-    if (intFile.commit()) reopen(table, intPath);
+    reopen(table, intFile.commit());
   }
 
   // Creates the new table beside the old one and swaps them in one RENAME,
-  // so that a definition the server refuses leaves the old table and its rows.
+  // so that a definition the server refuses leaves the old table and its
+  // rows. Its foreign keys follow the swap: the old table may still hold
+  // keys of the same names until it is dropped.
   bool replaceTable(const TableFile& table, const sqlengine::DdlSettings& settings) {
     std::string created = stagingName("new");
     std::string retired = stagingName("old");
-    std::string create = sqlengine::createTableStatement(table, settings);
+    std::string create = sqlengine::createTableStatement(table, settings, false);
     std::string target = sqlengine::qualifiedTableName(table.databaseName, table.tableName);
     std::string createdName = sqlengine::qualifiedTableName(table.databaseName, created);
     std::string retiredName = sqlengine::qualifiedTableName(table.databaseName, retired);
@@ -315,11 +337,32 @@ class StructureEnd {
       execute("DROP TABLE IF EXISTS " + createdName);
       return false;
     }
-    return execute("DROP TABLE " + retiredName);
+    if (!execute("DROP TABLE " + retiredName)) return false;
+    std::string keys;
+    for (const SqlRelation& relation : table.sqlRelations) {
+      if (relation.state == kRelationNew) keys += (keys.empty() ? " ADD " : ", ADD ") + sqlengine::foreignKeyClause(relation);
+    }
+    return keys.empty() || execute("ALTER TABLE " + target + keys);
+  }
+
+  // Reopening drops the record buffers of the other handles on the table: one
+  // with changes not saved stops the restructure instead.
+  void checkOtherHandles(const TableFile& table) const {
+    for (const auto& server : driverGlobals()->servers) {
+      for (TableFile* other = server->openTables; other != nullptr; other = other->nextOpen) {
+        if (other->fileHandle != file_ && other->recordState == kRecordChanged &&
+            strcasecmp(other->tableName.c_str(), table.tableName.c_str()) == 0 &&
+            strcasecmp(other->databaseName.c_str(), table.databaseName.c_str()) == 0) {
+          throw Refusal{formatText("Table %s has changes not saved under file %d", table.tableName.c_str(),
+                                   other->fileHandle)};
+        }
+      }
+    }
   }
 
   void restructure() {
     TableFile& table = *copy_;
+    checkOtherHandles(*open_);
     int casing = letterCasing(table);
     completeForServer(table, open_, serverOrdersDescending());
     sqlengine::DdlSettings settings = ddlSettings();
@@ -355,11 +398,7 @@ class StructureEnd {
       return;
     }
     if (!fillInverse(*fillAfterAlter, plan.fieldsToRefill)) return;
-    if (!plan.readdForeignKeys.empty() && !execute(plan.readdForeignKeys)) {
-      // Reported; the rest of the new definition stands, with the old foreign keys.
-      sqlengine::runTextStatement(*connection_, plan.restoreForeignKeys);
-    }
-    if (intFile.commit()) reopen(final, open_->physicalName);
+    reopen(final, throughInt ? intFile.commit() : open_->physicalName);
   }
 
   // The server has the new definition: the handle opens it, and every other

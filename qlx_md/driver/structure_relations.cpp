@@ -18,6 +18,16 @@ bool sameRelation(const Relation& a, const Relation& b) {
   return a.field == b.field && a.relatedFile == b.relatedFile && a.relatedField == b.relatedField;
 }
 
+// The fields' relations: the INT file and the attributes keep them on the fields.
+std::vector<Relation> relationsOf(const TableFile& table) {
+  std::vector<Relation> relations;
+  for (int number = 1; number <= table.numFields(); ++number) {
+    const FieldDef& field = table.fields[static_cast<std::size_t>(number)];
+    if (field.relatedFile != 0 && field.relatedField != 0) relations.push_back({number, field.relatedFile, field.relatedField});
+  }
+  return relations;
+}
+
 bool contains(const std::vector<Relation>& relations, const Relation& relation) {
   return std::any_of(relations.begin(), relations.end(), [&](const Relation& r) { return sameRelation(r, relation); });
 }
@@ -38,31 +48,30 @@ std::optional<std::pair<const TableFile*, std::string>> parentOf(const Relation&
 // table; one it took away, or whose field it removed, drops the foreign key
 // that served it.
 void relationsFromHost(TableFile& table, const TableFile* before, int casing) {
-  static const std::vector<Relation> kNone;
-  const std::vector<Relation>& old = before != nullptr ? before->relations : kNone;
-  for (SqlRelation& relation : table.sqlRelations) {
-    for (const std::string& column : relation.columns) {
-      for (const FieldDef& field : table.fields) {
-        if (field.removed && before != nullptr && before->hasField(field.fieldNum) &&
-            strcasecmp(before->fields[static_cast<std::size_t>(field.fieldNum)].fieldName.c_str(), column.c_str()) == 0) {
-          relation.state = kRelationRemoved;
-        }
-      }
+  const std::vector<Relation> old = before != nullptr ? relationsOf(*before) : std::vector<Relation>{};
+  const std::vector<Relation> now = relationsOf(table);
+  // A removed field's column takes its keys with it.
+  for (int number = 1; before != nullptr && number <= std::min(table.numFields(), before->numFields()); ++number) {
+    if (!table.fields[static_cast<std::size_t>(number)].removed) continue;
+    const std::string& column = before->fields[static_cast<std::size_t>(number)].fieldName;
+    for (SqlRelation& relation : table.sqlRelations) {
+      bool uses = std::any_of(relation.columns.begin(), relation.columns.end(),
+                              [&](const std::string& c) { return strcasecmp(c.c_str(), column.c_str()) == 0; });
+      if (uses) relation.state = kRelationRemoved;
     }
   }
+  // A field has one relation: the key over its column alone served the one taken away.
   for (const Relation& relation : old) {
-    if (contains(table.relations, relation)) continue;
-    auto parent = parentOf(relation);
-    if (!parent || !before->hasField(relation.field)) continue;
+    if (contains(now, relation) || !before->hasField(relation.field)) continue;
     const std::string& column = before->fields[static_cast<std::size_t>(relation.field)].fieldName;
     for (SqlRelation& sql : table.sqlRelations) {
-      if (sql.columns.size() == 1 && strcasecmp(sql.columns[0].c_str(), column.c_str()) == 0 &&
-          strcasecmp(sql.parentTable.c_str(), parent->first->tableName.c_str()) == 0) {
+      if (sql.state == kRelationOnServer && sql.columns.size() == 1 &&
+          strcasecmp(sql.columns[0].c_str(), column.c_str()) == 0) {
         sql.state = kRelationRemoved;
       }
     }
   }
-  for (const Relation& relation : table.relations) {
+  for (const Relation& relation : now) {
     if (contains(old, relation) || !table.hasField(relation.field)) continue;
     const FieldDef& field = table.fields[static_cast<std::size_t>(relation.field)];
     if (field.removed || field.dataType == kFieldOverlap) continue;
@@ -71,8 +80,10 @@ void relationsFromHost(TableFile& table, const TableFile* before, int casing) {
       throw sqlengine::DdlRefused(
           formatText("Related file %d of field %s is not open", relation.relatedFile, field.fieldName.c_str()));
     }
-    if (parent->first->serverEntry != table.serverEntry) {
-      throw sqlengine::DdlRefused(formatText("Related file %d of field %s is on another server",
+    // The driver reads back only keys whose parent is in the table's own database.
+    if (parent->first->serverEntry != table.serverEntry ||
+        strcasecmp(parent->first->databaseName.c_str(), table.databaseName.c_str()) != 0) {
+      throw sqlengine::DdlRefused(formatText("Related file %d of field %s is not in the table's database",
                                              relation.relatedFile, field.fieldName.c_str()));
     }
     SqlRelation sql;

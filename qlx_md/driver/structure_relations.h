@@ -10,7 +10,7 @@ namespace qlx {
 
 // Updates `table.sqlRelations` from the relations it gained or lost against
 // `before` (null for a new table). Throws sqlengine::DdlRefused for a
-// relation whose related file is not open, or is on another server.
+// relation whose related file is not open, or not in the table's database.
 void relationsFromHost(TableFile& table, const TableFile* before, int casing);
 
 }  // namespace qlx

@@ -207,7 +207,7 @@ void completeDefinition(TableFile& table, const TableFile* before) {
   }
 }
 
-std::string createTableStatement(const TableFile& table, const DdlSettings& settings) {
+std::string createTableStatement(const TableFile& table, const DdlSettings& settings, bool foreignKeys) {
   std::vector<std::string> parts;
   int identity = -1;
   for (int number = table.hasRecnumColumn != 0 ? 0 : 1; number <= table.numFields(); ++number) {
@@ -257,12 +257,12 @@ std::string createTableStatement(const TableFile& table, const DdlSettings& sett
                     quoteIdentifier(table.fields[static_cast<std::size_t>(identity)].fieldName) + ")");
   }
   for (const SqlRelation& relation : table.sqlRelations) {
-    if (relation.state == kRelationNew) parts.push_back(foreignKeyClause(relation));
+    if (foreignKeys && relation.state == kRelationNew) parts.push_back(foreignKeyClause(relation));
   }
   return "CREATE TABLE " + qualifiedTableName(table.databaseName, table.tableName) + " (" + join(parts, ", ") + ")";
 }
 
-RestructurePlan restructurePlan(const TableFile& before, const TableFile& after, const DdlSettings& settings) {
+RestructurePlan restructurePlan(const TableFile& before, TableFile& after, const DdlSettings& settings) {
   if (before.hasRecnumColumn != 0 && after.fields[0].removed) {
     throw DdlRefused("Recnum column cannot be removed. Primary Index has not been defined properly");
   }
@@ -331,6 +331,8 @@ RestructurePlan restructurePlan(const TableFile& before, const TableFile& after,
     static const std::vector<SegmentDef> kNone;
     const auto& oldSegments = old != nullptr ? old->segments : kNone;
     const auto& newSegments = now != nullptr ? now->segments : kNone;
+    // The server would take the column out of the index (or the index with it).
+    if (!newSegments.empty()) segmentList(after, i, settings);
     bool same = segmentsEqual(oldSegments, newSegments) && (old == nullptr || now == nullptr || old->nativeName == now->nativeName);
     // A segment that now goes through a new inverse column needs the index rebuilt.
     for (const SegmentDef& segment : newSegments) {
@@ -352,13 +354,8 @@ RestructurePlan restructurePlan(const TableFile& before, const TableFile& after,
       }
     }
   }
-  ForeignKeyChanges foreignKeys = foreignKeyChanges(before.sqlRelations, after.sqlRelations);
-  for (std::string& part : foreignKeys.parts) parts.push_back(std::move(part));
+  for (std::string& part : foreignKeyChanges(before.sqlRelations, after.sqlRelations)) parts.push_back(std::move(part));
   if (!parts.empty()) plan.alter = "ALTER TABLE " + table + " " + join(parts, ", ");
-  if (!foreignKeys.readd.empty()) {
-    plan.readdForeignKeys = "ALTER TABLE " + table + " " + join(foreignKeys.readd, ", ");
-    plan.restoreForeignKeys = "ALTER TABLE " + table + " " + join(foreignKeys.restore, ", ");
-  }
   return plan;
 }
 

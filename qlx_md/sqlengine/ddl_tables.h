@@ -36,8 +36,9 @@ std::string segmentList(const TableFile& table, int index, const DdlSettings& se
 // table): a field that was NOT NULL there already keeps its default as is.
 void completeDefinition(TableFile& table, const TableFile* before);
 
-// CREATE TABLE with every column, the primary key and the unique keys.
-std::string createTableStatement(const TableFile& table, const DdlSettings& settings);
+// CREATE TABLE with every column, the primary key, the unique keys and,
+// with `foreignKeys`, the new foreign keys.
+std::string createTableStatement(const TableFile& table, const DdlSettings& settings, bool foreignKeys = true);
 
 // New inverse columns need their values before a unique index over them can
 // be built, so they come first and alone (undone by `dropInverseColumns`
@@ -51,12 +52,11 @@ struct RestructurePlan {
   std::vector<int> fieldsToFill;         // fields (of `after`) whose inverse columns need values
   std::string alter;                     // empty when the server table stays as it is
   std::vector<int> fieldsToRefill;       // changed by the ALTER: their inverse values again after it
-  std::string readdForeignKeys;          // foreign keys whose delete action changed, after the ALTER dropped them
-  std::string restoreForeignKeys;        // adds them back as they were when that fails
 };
 
 // What takes the table from `before` to `after` (a working copy of it, with
-// the same field numbers; fields past before's are new). Throws DdlRefused.
-RestructurePlan restructurePlan(const TableFile& before, const TableFile& after, const DdlSettings& settings);
+// the same field numbers; fields past before's are new). A foreign key whose
+// delete action changed gets its new name in `after`. Throws DdlRefused.
+RestructurePlan restructurePlan(const TableFile& before, TableFile& after, const DdlSettings& settings);
 
 }  // namespace qlx::sqlengine

@@ -54,27 +54,36 @@ const SqlRelation* named(const std::vector<SqlRelation>& relations, const std::s
   return nullptr;
 }
 
+// Runs a prepared catalogue query with the values as its parameters and
+// hands each row's cursor to `row`; false, with the connection's error, when it fails.
+template <typename RowFunction>
+bool eachParameterisedRow(ServerConnection& connection, const char* sql, std::initializer_list<std::string> values,
+                          RowFunction row) {
+  BindingList parameters;
+  int position = 0;
+  for (const std::string& value : values) {
+    ColumnBinding& parameter = parameters.add("p" + std::to_string(position));
+    parameter.setValue(value);
+    parameter.valueKind = kKindParameter;
+    parameter.statementPosition = position++;
+  }
+  if (!connection.executeStatement(sql, kCursorGenericParamAlt, 0, true, &parameters, nullptr, -1, -1, false) ||
+      !connection.storeResult(kResultStored)) {
+    return false;
+  }
+  Cursor* cursor = connection.currentCursor();
+  while (cursor->fetchNext()) row(*cursor);
+  connection.releaseResult(false);
+  return true;
+}
+
 }  // namespace
 
 std::optional<std::vector<SqlRelation>> readForeignKeys(ServerConnection& connection, const std::string& schema,
                                                         const std::string& table) {
-  BindingList parameters;
-  int position = 0;
-  for (const std::string* value : {&schema, &table, &schema, &table}) {
-    ColumnBinding& parameter = parameters.add("p" + std::to_string(position));
-    parameter.setValue(*value);
-    parameter.valueKind = kKindParameter;
-    parameter.statementPosition = position++;
-  }
-  if (!connection.executeStatement(kForeignKeyQuery, kCursorGenericParamServer, 0, true, &parameters, nullptr, -1, -1,
-                                   false) ||
-      !connection.storeResult(kResultStored)) {
-    return std::nullopt;
-  }
   std::vector<SqlRelation> relations;
-  Cursor* cursor = connection.currentCursor();
-  auto text = [&](int column) { return std::string(cursor->columnValue(column).value_or("")); };
-  while (cursor->fetchNext()) {
+  bool ok = eachParameterisedRow(connection, kForeignKeyQuery, {schema, table, schema, table}, [&](const Cursor& cursor) {
+    auto text = [&](int column) { return std::string(cursor.columnValue(column).value_or("")); };
     std::string name = text(0);
     if (relations.empty() || relations.back().name != name) {
       SqlRelation relation;
@@ -86,9 +95,23 @@ std::optional<std::vector<SqlRelation>> readForeignKeys(ServerConnection& connec
     }
     relations.back().columns.push_back(text(2));
     relations.back().parentColumns.push_back(text(5));
-  }
-  connection.releaseResult(false);
+  });
+  if (!ok) return std::nullopt;
   return relations;
+}
+
+std::optional<bool> isReferencedByOthers(ServerConnection& connection, const std::string& schema,
+                                         const std::string& table) {
+  static const char kQuery[] =
+      "SELECT COUNT(*) FROM information_schema.REFERENTIAL_CONSTRAINTS WHERE UNIQUE_CONSTRAINT_SCHEMA = ? "
+      "AND REFERENCED_TABLE_NAME = ? AND NOT (CONSTRAINT_SCHEMA = ? AND TABLE_NAME = ?)";
+  bool referenced = false;
+  if (!eachParameterisedRow(connection, kQuery, {schema, table, schema, table}, [&](const Cursor& cursor) {
+        referenced = cursor.columnValue(0).value_or("0") != "0";
+      })) {
+    return std::nullopt;
+  }
+  return referenced;
 }
 
 std::string foreignKeyClause(const SqlRelation& relation) {
@@ -97,23 +120,35 @@ std::string foreignKeyClause(const SqlRelation& relation) {
          columnList(relation.parentColumns) + ")" + deleteActionText(relation.deleteAction);
 }
 
-ForeignKeyChanges foreignKeyChanges(const std::vector<SqlRelation>& before, const std::vector<SqlRelation>& after) {
-  ForeignKeyChanges changes;
-  for (const SqlRelation& relation : after) {
+std::vector<std::string> foreignKeyChanges(const std::vector<SqlRelation>& before, std::vector<SqlRelation>& after) {
+  std::vector<std::string> parts;
+  for (SqlRelation& relation : after) {
     const SqlRelation* old = named(before, relation.name);
     bool onServer = old != nullptr && old->state == kRelationOnServer;
     bool changed = onServer && relation.state != kRelationRemoved &&
                    deleteActionText(old->deleteAction) != std::string(deleteActionText(relation.deleteAction));
     if (onServer && (relation.state == kRelationRemoved || changed)) {
-      changes.parts.push_back("DROP FOREIGN KEY " + quoteIdentifier(relation.name));
+      parts.push_back("DROP FOREIGN KEY " + quoteIdentifier(relation.name));
     }
-    if (relation.state == kRelationNew && !onServer) changes.parts.push_back("ADD " + foreignKeyClause(relation));
     if (changed) {
-      changes.readd.push_back("ADD " + foreignKeyClause(relation));
-      changes.restore.push_back("ADD " + foreignKeyClause(*old));
+      // The name without a "_<number>" ending, then the first number no key has.
+      std::string base = relation.name;
+      std::size_t underscore = base.find_last_of('_');
+      if (underscore != std::string::npos && underscore + 1 < base.size() &&
+          base.find_first_not_of("0123456789", underscore + 1) == std::string::npos) {
+        base.resize(underscore);
+      }
+      for (int number = 2;; ++number) {
+        std::string name = base + "_" + std::to_string(number);
+        if (named(before, name) == nullptr && named(after, name) == nullptr) {
+          relation.name = name;
+          break;
+        }
+      }
     }
+    if ((relation.state == kRelationNew && !onServer) || changed) parts.push_back("ADD " + foreignKeyClause(relation));
   }
-  return changes;
+  return parts;
 }
 
 }  // namespace qlx::sqlengine

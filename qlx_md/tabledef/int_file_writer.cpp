@@ -142,6 +142,8 @@ std::string intFileText(const TableFile& table, const IntWriteOptions& options) 
     writeField(lines, table, table.fields[static_cast<std::size_t>(number)], number, options);
   }
   for (int number = 1; number <= table.numIndexes(); ++number) {
+    // An index without segments (a deleted one) is no index: the reader refuses a count of 0.
+    if (table.indexes[static_cast<std::size_t>(number)].segments.empty()) continue;
     writeIndex(lines, table.indexes[static_cast<std::size_t>(number)], number);
   }
   return lines.take();

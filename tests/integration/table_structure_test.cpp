@@ -362,15 +362,15 @@ TEST_F(TableStructure, AStatementIsNotSentAgainOnANewSessionWithAnotherSqlMode) 
   EXPECT_EQ(raised, Errors{4245}) << text;
   EXPECT_EQ(columns(table).size(), 5u) << showCreate(table);
   EXPECT_EQ(readFile(folder_ / "mode.int"), intBefore) << "no INT file for a definition the server did not reach";
-  EXPECT_FALSE(std::filesystem::exists(folder_ / "mode.int.qlx-new"));
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "mode.qlx-new.int"));
   EXPECT_EQ(single("SELECT COUNT(DISTINCT NAME) FROM " + table), "50");
 }
 
 TEST_F(TableStructure, RelationsAddedInTheBracketBecomeForeignKeys) {
   // The child first: tables are dropped in the order they were made.
   std::string child = createTable("child", "RECNUM INT AUTO_INCREMENT PRIMARY KEY, PCODE VARCHAR(5) NOT NULL, X INT");
-  createTable("parent", "RECNUM INT AUTO_INCREMENT PRIMARY KEY, CODE VARCHAR(5) NOT NULL, NOTE VARCHAR(5), "
-                        "UNIQUE KEY (CODE)");
+  std::string parent = createTable("parent", "RECNUM INT AUTO_INCREMENT PRIMARY KEY, CODE VARCHAR(5) NOT NULL, "
+                                             "NOTE VARCHAR(5), UNIQUE KEY (CODE)");
   open("parent", 12);
   open("child", 13);
   auto deleteRule = [&] {
@@ -385,8 +385,14 @@ TEST_F(TableStructure, RelationsAddedInTheBracketBecomeForeignKeys) {
   EXPECT_FALSE(sqlengine::runTextStatement(*side_, "INSERT INTO " + child + " (PCODE) VALUES ('none')"))
       << "the server keeps the key";
 
-  // Read back in the next bracket; its delete action changed.
+  // Read back in the next bracket, after finds ran on the connection; its delete action changed.
+  runOrFail(*side_, "INSERT INTO " + parent + " (CODE) VALUES ('p1')");
+  DBDK_FileClear(12);
+  EXPECT_EQ(find(12, 1, 3), Errors{});
+  DBDK_FileClear(13);
+  find(13, 0, 3);  // the child is empty: a find that finds nothing
   DBDK_StructureStart(13);
+  ASSERT_TRUE(host().takeErrors().empty());
   EXPECT_EQ(DBDK_AttributeGetNumeric(13, 0, 0, kRelationCount, 1), 1);
   std::vector<char> name(64);
   DBDK_AttributeGetString(13, 1, 0, kRelationName, name.data(), static_cast<std::int32_t>(name.size()), 1);
@@ -418,11 +424,95 @@ TEST_F(TableStructure, RelationsAddedInTheBracketBecomeForeignKeys) {
   EXPECT_EQ(showCreate(child), before);
   EXPECT_EQ(readFile(folder_ / "child.int"), intBefore);
 
-  // Dropped through its status.
+  // A delete action changed together with a column change the key does not
+  // allow: one statement, so neither happens.
+  DBDK_StructureStart(13);
+  setNumber(13, 1, 0, kRelationDeleteAction, 2);
+  setNumber(13, 1, 0, kFieldType, kFieldNumeric);
+  raised = end(13, "child", &text);
+  EXPECT_EQ(raised, Errors{25000}) << text;
+  EXPECT_EQ(showCreate(child), before);
+  EXPECT_EQ(deleteRule(), "CASCADE");
+
+  // The parent cannot be replaced while the key refers to it.
+  std::string parentBefore = showCreate(parent);
+  raised = createThroughBracket(15, parent, {{"CODE", kFieldAscii, 5}}, &text);
+  EXPECT_EQ(raised, Errors{25000});
+  EXPECT_NE(text.find("foreign keys of other tables refer to it"), std::string::npos) << text;
+  EXPECT_EQ(showCreate(parent), parentBefore);
+  EXPECT_EQ(single("SELECT CODE FROM " + parent), "p1");
+
+  // Dropped by taking the relation away.
+  DBDK_StructureStart(13);
+  setNumber(13, 1, 0, kRelatedFile, 0);
+  setNumber(13, 1, 0, kRelatedField, 0);
+  ASSERT_EQ(end(13, "child"), Errors{});
+  EXPECT_EQ(deleteRule(), "<no row>");
+
+  // Made again, and dropped through its status.
+  DBDK_StructureStart(13);
+  setNumber(13, 1, 0, kRelatedFile, 12);
+  setNumber(13, 1, 0, kRelatedField, 1);
+  ASSERT_EQ(end(13, "child"), Errors{});
+  ASSERT_EQ(deleteRule(), "NO ACTION");
   DBDK_StructureStart(13);
   setNumber(13, 1, 0, kRelationStatus, 2);
   ASSERT_EQ(end(13, "child"), Errors{});
   EXPECT_EQ(deleteRule(), "<no row>");
+}
+
+TEST_F(TableStructure, ATableWithItsOwnForeignKeyIsReplacedWithIt) {
+  std::string name = tableName("selfkey");
+  std::string parent = createTable("selfparent", "RECNUM INT AUTO_INCREMENT PRIMARY KEY, CODE VARCHAR(5) NOT NULL, "
+                                                 "UNIQUE KEY (CODE)");
+  open("selfparent", 12);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round == 0 ? "created" : "replaced");
+    DBDK_StructureStart(9);
+    int field = addField(9, {"PCODE", kFieldAscii, 5});
+    setNumber(9, field, 0, kRelatedFile, 12);
+    setNumber(9, field, 0, kRelatedField, 1);
+    std::string text;
+    Errors raised = end(9, name, &text);
+    ASSERT_EQ(raised, Errors{}) << text;
+    EXPECT_EQ(single("SELECT COUNT(*) FROM information_schema.REFERENTIAL_CONSTRAINTS WHERE CONSTRAINT_SCHEMA = "
+                     "DATABASE() AND TABLE_NAME = '" + name + "' AND REFERENCED_TABLE_NAME = '" + parent + "'"),
+              "1");
+    DBDK_FileClose(9, 1);
+  }
+  // The child goes first: tables are dropped in the order they were made.
+  runOrFail(*side_, "DROP TABLE `" + name + "`");
+}
+
+TEST_F(TableStructure, RefusedWhileAnotherHandleHoldsChangesOrAnIndexNeedsARemovedField) {
+  std::string table = tableWithRows("guarded");
+  open("guarded", 8);
+  open("guarded", 11);
+  std::string before = showCreate(table);
+  DBDK_FileClear(11);
+  put(11, 1, "n3");
+  ASSERT_EQ(find(11, 1), Errors{});
+  put(11, 4, "9");  // changed, not saved
+  DBDK_StructureStart(8);
+  addField(8, {"MORE", kFieldAscii, 3});
+  std::string text;
+  EXPECT_EQ(end(8, "guarded", &text), Errors{25000});
+  EXPECT_NE(text.find("changes not saved under file 11"), std::string::npos) << text;
+  EXPECT_EQ(showCreate(table), before);
+  ASSERT_EQ(save(11), Errors{});
+  EXPECT_EQ(single("SELECT OTHER FROM " + table + " WHERE NAME = 'n3'"), "9");
+
+  // NAME carries index 1: removing it alone is refused, with the index it goes.
+  DBDK_StructureStart(8);
+  DBDK_FieldDelete(8, 1);
+  EXPECT_EQ(end(8, "guarded", &text), Errors{25000});
+  EXPECT_EQ(showCreate(table), before);
+  DBDK_StructureStart(8);
+  DBDK_FieldDelete(8, 1);
+  DBDK_IndexDelete(8, 1);
+  ASSERT_EQ(end(8, "guarded", &text), Errors{}) << text;
+  EXPECT_EQ(columns(table).size(), 4u);
+  EXPECT_EQ(readFile(folder_ / "guarded.int").find("INDEX_NUMBER 1"), std::string::npos);
 }
 
 TEST_F(TableStructure, AFailedRestructureLeavesServerIntFileAndHandleAsTheyWere) {

@@ -263,26 +263,23 @@ SqlRelation relation(const std::string& name, int action, int state) {
   return r;
 }
 
-TEST(DdlForeignKeys, RemovedDroppedNewAddedChangedActionAddedAgainAfterTheDrop) {
+TEST(DdlForeignKeys, RemovedDroppedNewAddedChangedActionReplacedUnderTheNextName) {
   std::vector<SqlRelation> before = {relation("keep", 0, kRelationOnServer), relation("gone", 1, kRelationOnServer),
-                                     relation("action", 0, kRelationOnServer)};
+                                     relation("action_2", 0, kRelationOnServer), relation("action_3", 0, kRelationOnServer)};
   std::vector<SqlRelation> after = before;
   after[1].state = kRelationRemoved;
   after[2].deleteAction = 2;
   after.push_back(relation("new", 4, kRelationNew));
-  ForeignKeyChanges changes = foreignKeyChanges(before, after);
-  EXPECT_EQ(changes.parts,
-            (std::vector<std::string>{"DROP FOREIGN KEY `gone`", "DROP FOREIGN KEY `action`",
-                                      "ADD CONSTRAINT `new` FOREIGN KEY (`PCODE`) REFERENCES `db`.`par``ent` (`CODE`) "
-                                      "ON DELETE RESTRICT"}));
-  EXPECT_EQ(changes.readd, (std::vector<std::string>{"ADD CONSTRAINT `action` FOREIGN KEY (`PCODE`) REFERENCES "
-                                                     "`db`.`par``ent` (`CODE`) ON DELETE SET NULL"}));
-  EXPECT_EQ(changes.restore, (std::vector<std::string>{"ADD CONSTRAINT `action` FOREIGN KEY (`PCODE`) REFERENCES "
-                                                       "`db`.`par``ent` (`CODE`) ON DELETE NO ACTION"}));
+  EXPECT_EQ(foreignKeyChanges(before, after),
+            (std::vector<std::string>{
+                "DROP FOREIGN KEY `gone`", "DROP FOREIGN KEY `action_2`",
+                "ADD CONSTRAINT `action_4` FOREIGN KEY (`PCODE`) REFERENCES `db`.`par``ent` (`CODE`) ON DELETE SET NULL",
+                "ADD CONSTRAINT `new` FOREIGN KEY (`PCODE`) REFERENCES `db`.`par``ent` (`CODE`) ON DELETE RESTRICT"}));
+  EXPECT_EQ(after[2].name, "action_4") << "the definition takes the new name";
   // An action code the server writes the same way (NO ACTION) is no change.
   after = before;
   after[0].deleteAction = 3;
-  EXPECT_TRUE(foreignKeyChanges(before, after).parts.empty());
+  EXPECT_TRUE(foreignKeyChanges(before, after).empty());
 }
 
 }  // namespace
