@@ -75,10 +75,14 @@ void relationsFromHost(TableFile& table, const TableFile* before, int casing) {
     if (contains(old, relation) || !table.hasField(relation.field)) continue;
     const FieldDef& field = table.fields[static_cast<std::size_t>(relation.field)];
     if (field.removed || field.dataType == kFieldOverlap) continue;
-    auto parent = parentOf(relation);
-    if (!parent) {
+    if (host::driverData(relation.relatedFile, 0) == nullptr) {
       throw sqlengine::DdlRefused(
           formatText("Related file %d of field %s is not open", relation.relatedFile, field.fieldName.c_str()));
+    }
+    auto parent = parentOf(relation);
+    if (!parent) {
+      throw sqlengine::DdlRefused(formatText("Related field %d of file %d (for field %s) has no column",
+                                             relation.relatedField, relation.relatedFile, field.fieldName.c_str()));
     }
     // The driver reads back only keys whose parent is in the table's own database.
     if (parent->first->serverEntry != table.serverEntry ||
