@@ -32,7 +32,8 @@ const AttributeEntry kRelation[] = {
      .getNumber = [](T t) -> N { return t.relation->state; },
      .setNumber = [](M t, N v) {
        // Only a key the server has can be dropped; a new one comes from a relation.
-       if (v == kRelationNew && t.relation->state != kRelationNew) return reportErrorNumber(kErrAttributeRange), false;
+       bool becomesNew = v == kRelationNew && t.relation->state != kRelationNew;
+       if (becomesNew) return reportErrorNumber(kErrAttributeRange), false;
        return t.relation->state = static_cast<int>(v), true;
      },
      .minimum = 0, .maximum = 2},

@@ -96,8 +96,9 @@ void checkNames(const TableFile& table) {
 // index's order, and checked.
 void completeForServer(TableFile& table, const TableFile* before, bool serverOrdersDescending) {
   int casing = letterCasing(table);
-  diag::traceLine(diag::kTraceOperation, casing == 0 ? "Table Name Casing Upper"
-                                         : casing == 1 ? "Table Name Casing Lower" : "Table Name Casing Keep");
+  diag::traceLine(diag::kTraceOperation, casing == 0   ? "Table Name Casing Upper"
+                                         : casing == 1 ? "Table Name Casing Lower"
+                                                       : "Table Name Casing Keep");
   // A new table's RECNUM has no column yet either.
   for (int number = before == nullptr ? 0 : 1; number <= table.numFields(); ++number) {
     FieldDef& field = table.fields[static_cast<std::size_t>(number)];
@@ -138,8 +139,9 @@ void prepareForIntFile(TableFile& table, const TableFile* before, int casing) {
   // A new or changed field's native length is the server's to tell at the reopen.
   for (int number = 1; number <= table.numFields(); ++number) {
     FieldDef& field = table.fields[static_cast<std::size_t>(number)];
-    const FieldDef* old = before != nullptr && number <= before->numFields() ? &before->fields[static_cast<std::size_t>(number)]
-                                                                               : nullptr;
+    const FieldDef* old = before != nullptr && number <= before->numFields()
+                              ? &before->fields[static_cast<std::size_t>(number)]
+                              : nullptr;
     if (old != nullptr && old->fieldLength == field.fieldLength && old->dataType == field.dataType &&
         old->dfScale == field.dfScale) {
       continue;
@@ -180,7 +182,8 @@ class StagedIntFile {
       throw Refusal{formatText("%s : %s", tabledef::kIntLineTooLong, line->c_str())};
     }
     std::error_code error;
-    if (std::filesystem::is_directory(path, error)) throw Refusal{"Cannot create INT file " + path + ": it is a folder"};
+    if (std::filesystem::is_directory(path, error))
+      throw Refusal{"Cannot create INT file " + path + ": it is a folder"};
     // Still an INT file name, so that the table can be opened by it.
     std::string staged = path.substr(0, path.size() - 4) + ".qlx-new.int";
     tabledef::IntFileHost quiet = intFileHost();
@@ -218,7 +221,9 @@ std::string stagingName(const char* kind) {
 class StructureEnd {
  public:
   StructureEnd(int file, WorkingCopy copy, DfProgressCallback progress)
-      : file_(file), copy_(std::move(copy.table)), progress_(progress),
+      : file_(file),
+        copy_(std::move(copy.table)),
+        progress_(progress),
         open_(copy.newTable ? nullptr : static_cast<TableFile*>(host::driverData(file, 0))) {}
 
   void run(const std::string& tableName) {
@@ -340,7 +345,8 @@ class StructureEnd {
     if (!execute("DROP TABLE " + retiredName)) return false;
     std::string keys;
     for (const SqlRelation& relation : table.sqlRelations) {
-      if (relation.state == kRelationNew) keys += (keys.empty() ? " ADD " : ", ADD ") + sqlengine::foreignKeyClause(relation);
+      if (relation.state == kRelationNew)
+        keys += (keys.empty() ? " ADD " : ", ADD ") + sqlengine::foreignKeyClause(relation);
     }
     return keys.empty() || execute("ALTER TABLE " + target + keys);
   }
@@ -353,8 +359,8 @@ class StructureEnd {
         if (other->fileHandle != file_ && other->recordState == kRecordChanged &&
             strcasecmp(other->tableName.c_str(), table.tableName.c_str()) == 0 &&
             strcasecmp(other->databaseName.c_str(), table.databaseName.c_str()) == 0) {
-          throw Refusal{formatText("Table %s has changes not saved under file %d", table.tableName.c_str(),
-                                   other->fileHandle)};
+          throw Refusal{
+              formatText("Table %s has changes not saved under file %d", table.tableName.c_str(), other->fileHandle)};
         }
       }
     }
@@ -372,7 +378,8 @@ class StructureEnd {
     std::unique_ptr<TableFile> fillAfterAlter = makeRestructureCopy(table);
     std::unique_ptr<TableFile> fillBeforeAlter = makeRestructureCopy(table);
     for (int number = 1; number <= std::min(open_->numFields(), fillBeforeAlter->numFields()); ++number) {
-      fillBeforeAlter->fields[static_cast<std::size_t>(number)].fieldName = open_->fields[static_cast<std::size_t>(number)].fieldName;
+      auto at = static_cast<std::size_t>(number);
+      fillBeforeAlter->fields[at].fieldName = open_->fields[at].fieldName;
     }
     TableFile& final = table;
     prepareForIntFile(final, open_, casing);
@@ -397,7 +404,9 @@ class StructureEnd {
     } else if (!plan.alter.empty() && !execute(plan.alter)) {
       return;
     }
-    if (!fillInverse(*fillAfterAlter, plan.fieldsToRefill)) return;
+    // The server has the new definition now: a refill that fails is reported,
+    // and the INT file and the handle follow the server all the same.
+    fillInverse(*fillAfterAlter, plan.fieldsToRefill);
     reopen(final, throughInt ? intFile.commit() : open_->physicalName);
   }
 

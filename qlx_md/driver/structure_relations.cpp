@@ -23,7 +23,8 @@ std::vector<Relation> relationsOf(const TableFile& table) {
   std::vector<Relation> relations;
   for (int number = 1; number <= table.numFields(); ++number) {
     const FieldDef& field = table.fields[static_cast<std::size_t>(number)];
-    if (field.relatedFile != 0 && field.relatedField != 0) relations.push_back({number, field.relatedFile, field.relatedField});
+    if (field.relatedFile != 0 && field.relatedField != 0)
+      relations.push_back({number, field.relatedFile, field.relatedField});
   }
   return relations;
 }
@@ -93,8 +94,9 @@ void relationsFromHost(TableFile& table, const TableFile* before, int casing) {
     SqlRelation sql;
     std::string base = formatText("%s_FK%02d", table.tableName.c_str(), relation.field);
     sql.name = sqlengine::applyLetterCasing(base, casing);
-    for (int suffix = 2; std::any_of(table.sqlRelations.begin(), table.sqlRelations.end(),
-                                     [&](const SqlRelation& r) { return strcasecmp(r.name.c_str(), sql.name.c_str()) == 0; });
+    for (int suffix = 2;
+         std::any_of(table.sqlRelations.begin(), table.sqlRelations.end(),
+                     [&](const SqlRelation& r) { return strcasecmp(r.name.c_str(), sql.name.c_str()) == 0; });
          ++suffix) {
       sql.name = sqlengine::applyLetterCasing(base + "_" + std::to_string(suffix), casing);
     }

@@ -35,8 +35,8 @@ void dropTable(int file) {
   sqlengine::ServerConnection* connection = connectionForStatements(*table);
   if (connection == nullptr) return;
   if (hostTransactionOpen()) return reportError(kErrGeneral, "Table structure cannot be changed inside a transaction");
-  if (!sqlengine::runTextStatement(*connection,
-                                   "DROP TABLE " + sqlengine::qualifiedTableName(table->databaseName, table->tableName))) {
+  if (!sqlengine::runTextStatement(
+          *connection, "DROP TABLE " + sqlengine::qualifiedTableName(table->databaseName, table->tableName))) {
     return reportConnectionError(*connection);
   }
   for (const auto& server : driverGlobals()->servers) {

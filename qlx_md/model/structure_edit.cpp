@@ -56,7 +56,8 @@ void insertField(TableFile& table, int position, FieldDef field) {
   }
   renumber(table, newNumber);
   table.fields.insert(table.fields.begin() + position, std::move(field));
-  for (int number = 0; number <= table.numFields(); ++number) table.fields[static_cast<std::size_t>(number)].fieldNum = number;
+  for (int number = 0; number <= table.numFields(); ++number)
+    table.fields[static_cast<std::size_t>(number)].fieldNum = number;
   relinkInverseKeys(table);
 }
 
@@ -73,7 +74,8 @@ void dropRemovedFields(TableFile& table) {
     if (newNumber[number] >= 0) kept.push_back(std::move(table.fields[number]));
   }
   table.fields = std::move(kept);
-  for (int number = 0; number <= table.numFields(); ++number) table.fields[static_cast<std::size_t>(number)].fieldNum = number;
+  for (int number = 0; number <= table.numFields(); ++number)
+    table.fields[static_cast<std::size_t>(number)].fieldNum = number;
   relinkInverseKeys(table);
 }
 

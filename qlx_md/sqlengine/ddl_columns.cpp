@@ -90,23 +90,29 @@ std::string columnType(const FieldDef& field) {
       const char* name = field.nativeDataType == MYSQL_TYPE_STRING ? "CHAR" : "VARCHAR";
       return formatText("%s(%d)", name, length);
     }
-    case kFieldNumeric: return numericType(field);
-    case kFieldDate: return "DATE";
+    case kFieldNumeric:
+      return numericType(field);
+    case kFieldDate:
+      return "DATE";
     case kFieldDateTime:
       if (field.nativeDataType == MYSQL_TYPE_TIMESTAMP) {
         return field.dfScale > 0 ? formatText("TIMESTAMP(%d)", std::min(field.dfScale, 6)) : "TIMESTAMP";
       }
       return "DATETIME";
-    case kFieldText: return sizedLargeObject(field.fieldLength, true);
-    case kFieldBinary: return sizedLargeObject(field.fieldLength, false);
+    case kFieldText:
+      return sizedLargeObject(field.fieldLength, true);
+    case kFieldBinary:
+      return sizedLargeObject(field.fieldLength, false);
     default:
-      throw DdlRefused(formatText("Field %s has a type no column can hold: %d", field.fieldName.c_str(), field.dataType));
+      throw DdlRefused(
+          formatText("Field %s has a type no column can hold: %d", field.fieldName.c_str(), field.dataType));
   }
 }
 
 bool isCurrentTimeFunction(std::string_view text) {
-  static const std::regex kFunction(R"(\s*(current_timestamp|localtime|localtimestamp)(\s*\(\s*[0-6]?\s*\))?\s*|\s*now\s*\(\s*[0-6]?\s*\)\s*)",
-                                    std::regex::icase);
+  static const std::regex kFunction(
+      R"(\s*(current_timestamp|localtime|localtimestamp)(\s*\(\s*[0-6]?\s*\))?\s*|\s*now\s*\(\s*[0-6]?\s*\)\s*)",
+      std::regex::icase);
   return std::regex_match(text.begin(), text.end(), kFunction);
 }
 
@@ -127,7 +133,8 @@ std::optional<std::string> defaultText(const FieldDef& field, const DdlSettings&
       return value;
     case kFieldDate:
     case kFieldDateTime:
-      if (isZeroDate(value)) return std::string(field.dataType == kFieldDate ? "'0000-00-00'" : "'0000-00-00 00:00:00'");
+      if (isZeroDate(value))
+        return std::string(field.dataType == kFieldDate ? "'0000-00-00'" : "'0000-00-00 00:00:00'");
       return settings.quoteLiteral(value);
     default:
       return settings.quoteLiteral(value);
@@ -137,11 +144,16 @@ std::optional<std::string> defaultText(const FieldDef& field, const DdlSettings&
 std::optional<std::string> implicitDefault(const FieldDef& field) {
   switch (field.dataType) {
     case kFieldAscii:
-    case kFieldOverlap: return std::string(" ");
-    case kFieldNumeric: return std::string("0");
-    case kFieldDate: return std::string("0000-00-00");
-    case kFieldDateTime: return std::string("0000-00-00 00:00:00");
-    default: return std::nullopt;
+    case kFieldOverlap:
+      return std::string(" ");
+    case kFieldNumeric:
+      return std::string("0");
+    case kFieldDate:
+      return std::string("0000-00-00");
+    case kFieldDateTime:
+      return std::string("0000-00-00 00:00:00");
+    default:
+      return std::nullopt;
   }
 }
 
@@ -161,17 +173,25 @@ std::string inverseColumnClause(const TableFile& table, const InverseKeyDef& key
   std::string clause = quoteIdentifier(key.invkName);
   switch (field.dataType) {
     case kFieldAscii:
-    case kFieldOverlap: clause += formatText(" VARBINARY(%d)", 4 * std::max(field.fieldLength, 1)); break;
+    case kFieldOverlap:
+      clause += formatText(" VARBINARY(%d)", 4 * std::max(field.fieldLength, 1));
+      break;
     case kFieldNumeric:
       clause += formatText(" DECIMAL(%d,%d)", std::max(field.fieldLength, 1), std::max(field.dfScale, 0));
       break;
-    case kFieldDate: clause += " DECIMAL(8,0)"; break;
-    case kFieldDateTime: clause += " DECIMAL(14,6)"; break;
-    default: throw DdlRefused(formatText("Field %s has a type inverse keys cannot serve", field.fieldName.c_str()));
+    case kFieldDate:
+      clause += " DECIMAL(8,0)";
+      break;
+    case kFieldDateTime:
+      clause += " DECIMAL(14,6)";
+      break;
+    default:
+      throw DdlRefused(formatText("Field %s has a type inverse keys cannot serve", field.fieldName.c_str()));
   }
   // A default for rows others insert; the driver writes the column itself.
   bool literal = field.defaultIsExpression == 0 && (field.hasDefaultValue || !field.defaultValue.empty());
-  if (literal && (field.dataType == kFieldAscii || field.dataType == kFieldOverlap || field.dataType == kFieldNumeric)) {
+  if (literal &&
+      (field.dataType == kFieldAscii || field.dataType == kFieldOverlap || field.dataType == kFieldNumeric)) {
     std::string value = plainDefault(field);
     if (field.dataType == kFieldNumeric && !isNumberText(value)) {
       throw DdlRefused("Default value of field " + field.fieldName + " is not a number: " + value);

@@ -29,8 +29,8 @@ class DdlRefused : public std::runtime_error {
 struct DdlSettings {
   // A string literal for the session (quotes, escapes for its SQL mode).
   std::function<std::string(std::string_view)> quoteLiteral;
-  int letterCasing = 2;                 // generated names: 0 upper, 1 lower, 2 as formed
-  bool serverOrdersDescending = true;   // DESC index columns instead of descending inverse keys
+  int letterCasing = 2;                // generated names: 0 upper, 1 lower, 2 as formed
+  bool serverOrdersDescending = true;  // DESC index columns instead of descending inverse keys
 };
 
 // `name` in upper case (0), lower case (1) or as it stands.

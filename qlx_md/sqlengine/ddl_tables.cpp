@@ -1,7 +1,8 @@
 #include "sqlengine/ddl_tables.h"
 
-#include <set>
 #include <strings.h>
+
+#include <set>
 
 #include "diag/format_text.h"
 #include "sqlengine/foreign_keys.h"
@@ -109,7 +110,8 @@ std::vector<bool> fieldsInChangedIndexes(const TableFile& after, const TableFile
 const ColumnDescription* serverColumn(const TableFile& table, const FieldDef& field) {
   if (table.sqlTable == nullptr || field.nativeField < 0) return nullptr;
   const auto& columns = table.sqlTable->columns;
-  return field.nativeField < static_cast<int>(columns.size()) ? &columns[static_cast<std::size_t>(field.nativeField)] : nullptr;
+  return field.nativeField < static_cast<int>(columns.size()) ? &columns[static_cast<std::size_t>(field.nativeField)]
+                                                              : nullptr;
 }
 
 // A changed column keeps what the definition does not say: its exact type
@@ -117,7 +119,8 @@ const ColumnDescription* serverColumn(const TableFile& table, const FieldDef& fi
 std::string changedColumnClause(const TableFile& before, const FieldDef& old, const FieldDef& now,
                                 const DdlSettings& settings) {
   const ColumnDescription* column = serverColumn(before, old);
-  if (old.isComputed != 0) throw DdlRefused("Field " + old.fieldName + " is computed by the server and cannot be changed");
+  if (old.isComputed != 0)
+    throw DdlRefused("Field " + old.fieldName + " is computed by the server and cannot be changed");
   std::string clause = columnClause(now, settings);
   if (column == nullptr) return clause;
   std::string type = columnType(now);
@@ -160,7 +163,8 @@ std::string segmentList(const TableFile& table, int index, const DdlSettings& se
     }
     for (int number : fields) {
       const FieldDef& field = table.fields[static_cast<std::size_t>(number)];
-      if (field.removed) throw DdlRefused("Index " + std::to_string(index) + " uses the removed field " + field.fieldName);
+      if (field.removed)
+        throw DdlRefused("Index " + std::to_string(index) + " uses the removed field " + field.fieldName);
       std::string column = quoteIdentifier(field.fieldName);
       if (segment.segmentDirection != 0) {
         std::string inverse = inverseName(table, field, segment.segmentCase != 0 ? 2 : 1);
@@ -216,7 +220,8 @@ std::string createTableStatement(const TableFile& table, const DdlSettings& sett
     if (field.isIdentity != 0 && identity < 0) identity = number;
     parts.push_back(columnClause(field, settings));
     for (int slot : field.inverseKeySlots) {
-      if (slot >= 0 && slot < table.numInvKFields() && table.inverseKeys[static_cast<std::size_t>(slot)].isComputed == 0) {
+      if (slot >= 0 && slot < table.numInvKFields() &&
+          table.inverseKeys[static_cast<std::size_t>(slot)].isComputed == 0) {
         parts.push_back(inverseColumnClause(table, table.inverseKeys[static_cast<std::size_t>(slot)]));
       }
     }
@@ -283,10 +288,12 @@ RestructurePlan restructurePlan(const TableFile& before, TableFile& after, const
       if (old->nullable != 0 && now.nullable == 0) {
         if (auto value = defaultText(now, settings)) {
           std::string column = quoteIdentifier(old->fieldName);
-          plan.adjustments.push_back("UPDATE " + table + " SET " + column + " = " + *value + " WHERE " + column + " IS NULL");
+          plan.adjustments.push_back("UPDATE " + table + " SET " + column + " = " + *value + " WHERE " + column +
+                                     " IS NULL");
         }
       }
-      parts.push_back("CHANGE COLUMN " + quoteIdentifier(old->fieldName) + " " + changedColumnClause(before, *old, now, settings));
+      parts.push_back("CHANGE COLUMN " + quoteIdentifier(old->fieldName) + " " +
+                      changedColumnClause(before, *old, now, settings));
       changedFields.insert(number);
       plan.progress.push_back("Restructuring Column " + now.fieldName);
     } else if (!had && has) {
@@ -333,7 +340,8 @@ RestructurePlan restructurePlan(const TableFile& before, TableFile& after, const
     const auto& newSegments = now != nullptr ? now->segments : kNone;
     // The server would take the column out of the index (or the index with it).
     if (!newSegments.empty()) segmentList(after, i, settings);
-    bool same = segmentsEqual(oldSegments, newSegments) && (old == nullptr || now == nullptr || old->nativeName == now->nativeName);
+    bool same = segmentsEqual(oldSegments, newSegments) &&
+                (old == nullptr || now == nullptr || old->nativeName == now->nativeName);
     // A segment that now goes through a new inverse column needs the index rebuilt.
     for (const SegmentDef& segment : newSegments) {
       if (segment.segmentDirection == 0 && segment.segmentCase == 0) continue;
@@ -350,7 +358,8 @@ RestructurePlan restructurePlan(const TableFile& before, TableFile& after, const
       if (primary) {
         parts.push_back("ADD PRIMARY KEY (" + list + ")");
       } else {
-        parts.push_back("ADD UNIQUE KEY " + quoteIdentifier(indexName(after, i, settings.letterCasing)) + " (" + list + ")");
+        parts.push_back("ADD UNIQUE KEY " + quoteIdentifier(indexName(after, i, settings.letterCasing)) + " (" + list +
+                        ")");
       }
     }
   }

@@ -31,10 +31,14 @@ int deleteActionCode(const std::string& rule) {
 
 const char* deleteActionText(int code) {
   switch (code) {
-    case 1: return " ON DELETE CASCADE";
-    case 2: return " ON DELETE SET NULL";
-    case 4: return " ON DELETE RESTRICT";
-    default: return " ON DELETE NO ACTION";
+    case 1:
+      return " ON DELETE CASCADE";
+    case 2:
+      return " ON DELETE SET NULL";
+    case 4:
+      return " ON DELETE RESTRICT";
+    default:
+      return " ON DELETE NO ACTION";
   }
 }
 
@@ -82,20 +86,21 @@ bool eachParameterisedRow(ServerConnection& connection, const char* sql, std::in
 std::optional<std::vector<SqlRelation>> readForeignKeys(ServerConnection& connection, const std::string& schema,
                                                         const std::string& table) {
   std::vector<SqlRelation> relations;
-  bool ok = eachParameterisedRow(connection, kForeignKeyQuery, {schema, table, schema, table}, [&](const Cursor& cursor) {
-    auto text = [&](int column) { return std::string(cursor.columnValue(column).value_or("")); };
-    std::string name = text(0);
-    if (relations.empty() || relations.back().name != name) {
-      SqlRelation relation;
-      relation.name = name;
-      relation.parentSchema = text(3);
-      relation.parentTable = text(4);
-      relation.deleteAction = deleteActionCode(text(6));
-      relations.push_back(std::move(relation));
-    }
-    relations.back().columns.push_back(text(2));
-    relations.back().parentColumns.push_back(text(5));
-  });
+  bool ok =
+      eachParameterisedRow(connection, kForeignKeyQuery, {schema, table, schema, table}, [&](const Cursor& cursor) {
+        auto text = [&](int column) { return std::string(cursor.columnValue(column).value_or("")); };
+        std::string name = text(0);
+        if (relations.empty() || relations.back().name != name) {
+          SqlRelation relation;
+          relation.name = name;
+          relation.parentSchema = text(3);
+          relation.parentTable = text(4);
+          relation.deleteAction = deleteActionCode(text(6));
+          relations.push_back(std::move(relation));
+        }
+        relations.back().columns.push_back(text(2));
+        relations.back().parentColumns.push_back(text(5));
+      });
   if (!ok) return std::nullopt;
   return relations;
 }
@@ -106,9 +111,8 @@ std::optional<bool> isReferencedByOthers(ServerConnection& connection, const std
       "SELECT COUNT(*) FROM information_schema.REFERENTIAL_CONSTRAINTS WHERE UNIQUE_CONSTRAINT_SCHEMA = ? "
       "AND REFERENCED_TABLE_NAME = ? AND NOT (CONSTRAINT_SCHEMA = ? AND TABLE_NAME = ?)";
   bool referenced = false;
-  if (!eachParameterisedRow(connection, kQuery, {schema, table, schema, table}, [&](const Cursor& cursor) {
-        referenced = cursor.columnValue(0).value_or("0") != "0";
-      })) {
+  if (!eachParameterisedRow(connection, kQuery, {schema, table, schema, table},
+                            [&](const Cursor& cursor) { referenced = cursor.columnValue(0).value_or("0") != "0"; })) {
     return std::nullopt;
   }
   return referenced;

@@ -10,9 +10,9 @@
 
 #include "driver/driver_globals.h"
 #include "driver/server_entry.h"
-#include "driver/table_lookup.h"
 #include "driver/structure_bracket.h"
 #include "driver/structure_end.h"
+#include "driver/table_lookup.h"
 #include "record_fixture.h"
 #include "sqlengine/text_statements.h"
 
@@ -135,8 +135,10 @@ class TableStructure : public RecordFixture {
 
   // Name, type, nullability and default of every column, in order.
   Rows columns(const std::string& table) {
-    return rows("SELECT COLUMN_NAME, COLUMN_TYPE, IS_NULLABLE, COLUMN_DEFAULT FROM information_schema.COLUMNS "
-                "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = '" + table + "' ORDER BY ORDINAL_POSITION");
+    return rows(
+        "SELECT COLUMN_NAME, COLUMN_TYPE, IS_NULLABLE, COLUMN_DEFAULT FROM information_schema.COLUMNS "
+        "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = '" +
+        table + "' ORDER BY ORDINAL_POSITION");
   }
 
   // A table made by the side connection, with 50 rows and an INT file naming it.
@@ -169,11 +171,16 @@ TEST_F(TableStructure, CreatesMappedTypesKeysAndIntFileAndTheHandleWorks) {
     FieldSpec spec;
     const char* columnType;
   } cases[] = {
-      {{"NAME", kFieldAscii, 30}, "varchar(30)"},        {{"N4", kFieldNumeric, 4}, "smallint(6)"},
-      {{"N82", kFieldNumeric, 8, 2}, "decimal(8,2)"},     {{"N9", kFieldNumeric, 9}, "int(11)"},
-      {{"N10", kFieldNumeric, 10}, "bigint(20)"},         {{"N20", kFieldNumeric, 20}, "decimal(20,0)"},
-      {{"D", kFieldDate, 6}, "date"},                     {{"DT", kFieldDateTime, 23}, "datetime"},
-      {{"TXT", kFieldText, 300}, "text"},                 {{"BIN", kFieldBinary, 100}, "tinyblob"},
+      {{"NAME", kFieldAscii, 30}, "varchar(30)"},
+      {{"N4", kFieldNumeric, 4}, "smallint(6)"},
+      {{"N82", kFieldNumeric, 8, 2}, "decimal(8,2)"},
+      {{"N9", kFieldNumeric, 9}, "int(11)"},
+      {{"N10", kFieldNumeric, 10}, "bigint(20)"},
+      {{"N20", kFieldNumeric, 20}, "decimal(20,0)"},
+      {{"D", kFieldDate, 6}, "date"},
+      {{"DT", kFieldDateTime, 23}, "datetime"},
+      {{"TXT", kFieldText, 300}, "text"},
+      {{"BIN", kFieldBinary, 100}, "tinyblob"},
   };
   for (const Case& c : cases) addField(9, c.spec);
   addIndex(9, 2, {{1, 0}, {2, 1}});
@@ -289,20 +296,22 @@ TEST_F(TableStructure, RestructureKeepsRowsInOneAlter) {
   DBDK_StructureStart(8);
   int extra = addField(8, {"EXTRA", kFieldAscii, 5, 0, "dflt"});
   EXPECT_EQ(extra, 5);
-  DBDK_FieldDelete(8, 2);                    // GONE
-  setNumber(8, 3, 0, kAllowNull, 0);         // NOTE becomes NOT NULL ...
-  setText(8, 3, kDefault, "X");              // ... with default X
-  setNumber(8, 1, 0, kFieldLength, 40);      // NAME lengthened
-  setText(8, 4, kFieldName, "RENAMED");      // OTHER renamed
+  DBDK_FieldDelete(8, 2);                // GONE
+  setNumber(8, 3, 0, kAllowNull, 0);     // NOTE becomes NOT NULL ...
+  setText(8, 3, kDefault, "X");          // ... with default X
+  setNumber(8, 1, 0, kFieldLength, 40);  // NAME lengthened
+  setText(8, 4, kFieldName, "RENAMED");  // OTHER renamed
   ASSERT_TRUE(host().takeErrors().empty());
   ASSERT_EQ(end(8, "rows"), Errors{});
   std::string trace = stopTrace();
 
   std::size_t alters = 0;
-  for (std::size_t at = trace.find("ALTER TABLE"); at != std::string::npos; at = trace.find("ALTER TABLE", at + 1)) ++alters;
+  for (std::size_t at = trace.find("ALTER TABLE"); at != std::string::npos; at = trace.find("ALTER TABLE", at + 1))
+    ++alters;
   EXPECT_EQ(alters, 1u) << trace;
   EXPECT_EQ(rows("SELECT COUNT(*), SUM(NOTE = 'X'), SUM(NOTE = 'v'), SUM(EXTRA = 'dflt'), SUM(RENAMED), "
-                 "COUNT(DISTINCT NAME) FROM " + table),
+                 "COUNT(DISTINCT NAME) FROM " +
+                 table),
             (Rows{{"50", "25", "25", "50", "51", "50"}}));
   Rows got = columns(table);
   ASSERT_EQ(got.size(), 5u);
@@ -320,8 +329,8 @@ TEST_F(TableStructure, RestructureKeepsRowsInOneAlter) {
   DBDK_FileClear(8);
   put(8, 1, "n7");
   ASSERT_EQ(find(8, 1), Errors{});
-  EXPECT_EQ(get(8, 3), "1");   // RENAMED: 7 % 3
-  EXPECT_EQ(get(8, 2).substr(0, 2), "X ");   // NOTE of an odd row
+  EXPECT_EQ(get(8, 3), "1");                // RENAMED: 7 % 3
+  EXPECT_EQ(get(8, 2).substr(0, 2), "X ");  // NOTE of an odd row
 }
 
 TEST_F(TableStructure, OtherHandlesOnTheTableFollowTheNewDefinition) {
@@ -369,13 +378,16 @@ TEST_F(TableStructure, AStatementIsNotSentAgainOnANewSessionWithAnotherSqlMode) 
 TEST_F(TableStructure, RelationsAddedInTheBracketBecomeForeignKeys) {
   // The child first: tables are dropped in the order they were made.
   std::string child = createTable("child", "RECNUM INT AUTO_INCREMENT PRIMARY KEY, PCODE VARCHAR(5) NOT NULL, X INT");
-  std::string parent = createTable("parent", "RECNUM INT AUTO_INCREMENT PRIMARY KEY, CODE VARCHAR(5) NOT NULL, "
-                                             "NOTE VARCHAR(5), UNIQUE KEY (CODE)");
+  std::string parent = createTable("parent",
+                                   "RECNUM INT AUTO_INCREMENT PRIMARY KEY, CODE VARCHAR(5) NOT NULL, "
+                                   "NOTE VARCHAR(5), UNIQUE KEY (CODE)");
   open("parent", 12);
   open("child", 13);
   auto deleteRule = [&] {
-    return single("SELECT DELETE_RULE FROM information_schema.REFERENTIAL_CONSTRAINTS WHERE CONSTRAINT_SCHEMA = "
-                  "DATABASE() AND TABLE_NAME = '" + child + "'");
+    return single(
+        "SELECT DELETE_RULE FROM information_schema.REFERENTIAL_CONSTRAINTS WHERE CONSTRAINT_SCHEMA = "
+        "DATABASE() AND TABLE_NAME = '" +
+        child + "'");
   };
   DBDK_StructureStart(13);
   setNumber(13, 1, 0, kRelatedFile, 12);
@@ -463,8 +475,9 @@ TEST_F(TableStructure, RelationsAddedInTheBracketBecomeForeignKeys) {
 
 TEST_F(TableStructure, ATableWithItsOwnForeignKeyIsReplacedWithIt) {
   std::string name = tableName("selfkey");
-  std::string parent = createTable("selfparent", "RECNUM INT AUTO_INCREMENT PRIMARY KEY, CODE VARCHAR(5) NOT NULL, "
-                                                 "UNIQUE KEY (CODE)");
+  std::string parent = createTable("selfparent",
+                                   "RECNUM INT AUTO_INCREMENT PRIMARY KEY, CODE VARCHAR(5) NOT NULL, "
+                                   "UNIQUE KEY (CODE)");
   open("selfparent", 12);
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round == 0 ? "created" : "replaced");
@@ -476,7 +489,8 @@ TEST_F(TableStructure, ATableWithItsOwnForeignKeyIsReplacedWithIt) {
     Errors raised = end(9, name, &text);
     ASSERT_EQ(raised, Errors{}) << text;
     EXPECT_EQ(single("SELECT COUNT(*) FROM information_schema.REFERENTIAL_CONSTRAINTS WHERE CONSTRAINT_SCHEMA = "
-                     "DATABASE() AND TABLE_NAME = '" + name + "' AND REFERENCED_TABLE_NAME = '" + parent + "'"),
+                     "DATABASE() AND TABLE_NAME = '" +
+                     name + "' AND REFERENCED_TABLE_NAME = '" + parent + "'"),
               "1");
     DBDK_FileClose(9, 1);
   }
@@ -721,8 +735,9 @@ TEST_F(TableStructure, ProgressCancelStopsBeforeTheServerChanges) {
     return messages.back() == "Adding new Column EXTRA" ? 1 : 0;
   };
   EXPECT_EQ(numbersOf([&] { DBDK_StructureEnd(8, 0, "progress", cancelAtTheLast); }, &text), Errors{25000});
-  EXPECT_EQ(messages, (std::vector<std::string>{"Restructuring Table " + table, "Checking Indexes for restructuring needs",
-                                                "Dropping Column GONE", "Adding new Column EXTRA"}));
+  EXPECT_EQ(messages,
+            (std::vector<std::string>{"Restructuring Table " + table, "Checking Indexes for restructuring needs",
+                                      "Dropping Column GONE", "Adding new Column EXTRA"}));
   EXPECT_EQ(showCreate(table), before);
 }
 

@@ -76,16 +76,26 @@ TEST(DdlColumns, TypesFollowTheFieldTypeLengthAndScale) {
     int type, length, scale;
     const char* expected;
   } cases[] = {
-      {kFieldAscii, 30, 0, "VARCHAR(30)"},     {kFieldNumeric, 2, 0, "TINYINT"},
-      {kFieldNumeric, 4, 0, "SMALLINT"},       {kFieldNumeric, 6, 0, "MEDIUMINT"},
-      {kFieldNumeric, 0, 0, "INT"},            {kFieldNumeric, 9, 0, "INT"},
-      {kFieldNumeric, 10, 0, "BIGINT"},        {kFieldNumeric, 18, 0, "BIGINT"},
-      {kFieldNumeric, 19, 0, "DECIMAL(19,0)"}, {kFieldNumeric, 20, 0, "DECIMAL(20,0)"},
-      {kFieldNumeric, 8, 2, "DECIMAL(8,2)"},   {kFieldDate, 6, 0, "DATE"},
-      {kFieldDateTime, 23, 0, "DATETIME"},     {kFieldText, 255, 0, "TINYTEXT"},
-      {kFieldText, 300, 0, "TEXT"},            {kFieldText, 65536, 0, "MEDIUMTEXT"},
-      {kFieldText, 16777216, 0, "LONGTEXT"},   {kFieldBinary, 100, 0, "TINYBLOB"},
-      {kFieldBinary, 256, 0, "BLOB"},          {kFieldBinary, 16777215, 0, "MEDIUMBLOB"},
+      {kFieldAscii, 30, 0, "VARCHAR(30)"},
+      {kFieldNumeric, 2, 0, "TINYINT"},
+      {kFieldNumeric, 4, 0, "SMALLINT"},
+      {kFieldNumeric, 6, 0, "MEDIUMINT"},
+      {kFieldNumeric, 0, 0, "INT"},
+      {kFieldNumeric, 9, 0, "INT"},
+      {kFieldNumeric, 10, 0, "BIGINT"},
+      {kFieldNumeric, 18, 0, "BIGINT"},
+      {kFieldNumeric, 19, 0, "DECIMAL(19,0)"},
+      {kFieldNumeric, 20, 0, "DECIMAL(20,0)"},
+      {kFieldNumeric, 8, 2, "DECIMAL(8,2)"},
+      {kFieldDate, 6, 0, "DATE"},
+      {kFieldDateTime, 23, 0, "DATETIME"},
+      {kFieldText, 255, 0, "TINYTEXT"},
+      {kFieldText, 300, 0, "TEXT"},
+      {kFieldText, 65536, 0, "MEDIUMTEXT"},
+      {kFieldText, 16777216, 0, "LONGTEXT"},
+      {kFieldBinary, 100, 0, "TINYBLOB"},
+      {kFieldBinary, 256, 0, "BLOB"},
+      {kFieldBinary, 16777215, 0, "MEDIUMBLOB"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(columnType(field("F", c.type, c.length, c.scale)), c.expected) << c.type << "/" << c.length;
@@ -201,7 +211,8 @@ TEST(DdlRestructure, NewColumnAfterAnOverlapGoesAfterTheNearestRealColumn) {
   before->fields[3].endOverlap = 2;
   auto after = makeRestructureCopy(*before);
   insertField(*after, 4, field("C", kFieldAscii, 1));
-  EXPECT_EQ(restructurePlan(*before, *after, settings()).alter, "ALTER TABLE `db`.`T` ADD COLUMN `C` VARCHAR(1) NULL AFTER `B`");
+  EXPECT_EQ(restructurePlan(*before, *after, settings()).alter,
+            "ALTER TABLE `db`.`T` ADD COLUMN `C` VARCHAR(1) NULL AFTER `B`");
 }
 
 TEST(DdlRestructure, RefusesWhatCannotBeDone) {
@@ -265,16 +276,18 @@ SqlRelation relation(const std::string& name, int action, int state) {
 
 TEST(DdlForeignKeys, RemovedDroppedNewAddedChangedActionReplacedUnderTheNextName) {
   std::vector<SqlRelation> before = {relation("keep", 0, kRelationOnServer), relation("gone", 1, kRelationOnServer),
-                                     relation("action_2", 0, kRelationOnServer), relation("action_3", 0, kRelationOnServer)};
+                                     relation("action_2", 0, kRelationOnServer),
+                                     relation("action_3", 0, kRelationOnServer)};
   std::vector<SqlRelation> after = before;
   after[1].state = kRelationRemoved;
   after[2].deleteAction = 2;
   after.push_back(relation("new", 4, kRelationNew));
-  EXPECT_EQ(foreignKeyChanges(before, after),
-            (std::vector<std::string>{
-                "DROP FOREIGN KEY `gone`", "DROP FOREIGN KEY `action_2`",
-                "ADD CONSTRAINT `action_4` FOREIGN KEY (`PCODE`) REFERENCES `db`.`par``ent` (`CODE`) ON DELETE SET NULL",
-                "ADD CONSTRAINT `new` FOREIGN KEY (`PCODE`) REFERENCES `db`.`par``ent` (`CODE`) ON DELETE RESTRICT"}));
+  EXPECT_EQ(
+      foreignKeyChanges(before, after),
+      (std::vector<std::string>{
+          "DROP FOREIGN KEY `gone`", "DROP FOREIGN KEY `action_2`",
+          "ADD CONSTRAINT `action_4` FOREIGN KEY (`PCODE`) REFERENCES `db`.`par``ent` (`CODE`) ON DELETE SET NULL",
+          "ADD CONSTRAINT `new` FOREIGN KEY (`PCODE`) REFERENCES `db`.`par``ent` (`CODE`) ON DELETE RESTRICT"}));
   EXPECT_EQ(after[2].name, "action_4") << "the definition takes the new name";
   // An action code the server writes the same way (NO ACTION) is no change.
   after = before;
