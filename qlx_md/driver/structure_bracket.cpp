@@ -192,6 +192,10 @@ void deleteIndex(int file, int index) {
   if (table == nullptr) return;
   if (index < 1 || index > table->numIndexes()) return reportErrorNumber(kErrBadIndexNumber);
   table->indexes[static_cast<std::size_t>(index)] = IndexDef{};
+  // A field's main index is no longer this one.
+  for (FieldDef& field : table->fields) {
+    if (field.fieldIndex == index) field.fieldIndex = 0;
+  }
 }
 
 void abortStructure(int file) {

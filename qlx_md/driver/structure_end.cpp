@@ -27,6 +27,7 @@
 #include "sqlengine/ddl_tables.h"
 #include "sqlengine/foreign_keys.h"
 #include "sqlengine/inverse_keys.h"
+#include "sqlengine/sql_text.h"
 #include "sqlengine/text_statements.h"
 #include "tabledef/definition_cache.h"
 #include "tabledef/int_file.h"
@@ -308,6 +309,7 @@ class StructureEnd {
     }
     bool replacing = connection_->tableExists(table.tableName);
     if (replacing) {
+      checkOtherHandles(table);
       // Another table's foreign key would follow the old table out and keep it.
       auto referenced = sqlengine::isReferencedByOthers(*connection_, table.databaseName, table.tableName);
       if (!referenced) return reportConnectionError(*connection_);
@@ -327,29 +329,33 @@ class StructureEnd {
 
   // Creates the new table beside the old one and swaps them in one RENAME,
   // so that a definition the server refuses leaves the old table and its
-  // rows. Its foreign keys follow the swap: the old table may still hold
-  // keys of the same names until it is dropped.
+  // rows. The old table's own foreign keys hold names the new table's may
+  // take: they are dropped first and put back when the new table cannot be made.
   bool replaceTable(const TableFile& table, const sqlengine::DdlSettings& settings) {
-    std::string created = stagingName("new");
-    std::string retired = stagingName("old");
-    std::string create = sqlengine::createTableStatement(table, settings, false);
     std::string target = sqlengine::qualifiedTableName(table.databaseName, table.tableName);
-    std::string createdName = sqlengine::qualifiedTableName(table.databaseName, created);
-    std::string retiredName = sqlengine::qualifiedTableName(table.databaseName, retired);
+    std::string createdName = sqlengine::qualifiedTableName(table.databaseName, stagingName("new"));
+    std::string retiredName = sqlengine::qualifiedTableName(table.databaseName, stagingName("old"));
+    auto ownKeys = sqlengine::readForeignKeys(*connection_, table.databaseName, table.tableName);
+    if (!ownKeys) return reportConnectionError(*connection_), false;
+    std::string dropOwn, restoreOwn;
+    for (const SqlRelation& key : *ownKeys) {
+      dropOwn += (dropOwn.empty() ? " DROP FOREIGN KEY " : ", DROP FOREIGN KEY ") + sqlengine::quoteIdentifier(key.name);
+      restoreOwn += (restoreOwn.empty() ? " ADD " : ", ADD ") + sqlengine::foreignKeyClause(key);
+    }
+    auto restore = [&] {
+      if (!restoreOwn.empty()) sqlengine::runTextStatement(*connection_, "ALTER TABLE " + target + restoreOwn);
+    };
+    if (!dropOwn.empty() && !execute("ALTER TABLE " + target + dropOwn)) return false;
+    std::string create = sqlengine::createTableStatement(table, settings);
     create.replace(0, std::string("CREATE TABLE ").size() + target.size(), "CREATE TABLE " + createdName);
-    if (!execute(create)) return false;
+    if (!execute(create)) return restore(), false;
     if (!execute("RENAME TABLE " + target + " TO " + retiredName + ", " + createdName + " TO " + target)) {
-      execute("DROP TABLE IF EXISTS " + createdName);
-      return false;
+      sqlengine::runTextStatement(*connection_, "DROP TABLE IF EXISTS " + createdName);
+      return restore(), false;
     }
-    if (!execute("DROP TABLE " + retiredName)) return false;
-    std::string keys;
-    for (const SqlRelation& relation : table.sqlRelations) {
-      if (relation.state == kRelationNew)
-        keys += (keys.empty() ? " ADD " : ", ADD ") + sqlengine::foreignKeyClause(relation);
-    }
-    return keys.empty() || execute("ALTER TABLE " + target + keys);
+    return execute("DROP TABLE " + retiredName);
   }
+
 
   // Reopening drops the record buffers of the other handles on the table: one
   // with changes not saved stops the restructure instead.

@@ -494,6 +494,21 @@ TEST_F(TableStructure, ATableWithItsOwnForeignKeyIsReplacedWithIt) {
               "1");
     DBDK_FileClose(9, 1);
   }
+  // A key the server refuses (a number referring to text) leaves the old table, its rows and its key.
+  runOrFail(*side_, "INSERT INTO " + parent + " (CODE) VALUES ('p1')");
+  runOrFail(*side_, "INSERT INTO `" + name + "` (PCODE) VALUES ('p1')");
+  DBDK_StructureStart(9);
+  int field = addField(9, {"PCODE", kFieldNumeric, 4});
+  setNumber(9, field, 0, kRelatedFile, 12);
+  setNumber(9, field, 0, kRelatedField, 1);
+  std::string text;
+  Errors raised = end(9, name, &text);
+  EXPECT_EQ(raised, Errors{25000});
+  EXPECT_NE(text.find("errno: 150"), std::string::npos) << text;
+  EXPECT_EQ(single("SELECT PCODE FROM `" + name + "`"), "p1");
+  EXPECT_EQ(single("SELECT COUNT(*) FROM information_schema.REFERENTIAL_CONSTRAINTS WHERE CONSTRAINT_SCHEMA = "
+                   "DATABASE() AND TABLE_NAME = '" + name + "'"),
+            "1");
   // The child goes first: tables are dropped in the order they were made.
   runOrFail(*side_, "DROP TABLE `" + name + "`");
 }
