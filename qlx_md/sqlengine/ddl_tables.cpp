@@ -313,6 +313,13 @@ RestructurePlan restructurePlan(const TableFile& before, TableFile& after, const
   for (const InverseKeyDef& key : after.inverseKeys) {
     if (!wanted.contains(key.invkName)) continue;
     bool changed = changedFields.contains(key.invFromFieldNum);
+    const FieldDef* old = fieldAt(before, key.invFromFieldNum);
+    if (old == nullptr || !hasColumn(*old)) {
+      // The field's column comes with the ALTER: so does its inverse column, filled after it.
+      if (!onServer.contains(key.invkName)) parts.push_back("ADD COLUMN " + inverseColumnClause(after, key));
+      fillAfterAlter.insert(key.invFromFieldNum);
+      continue;
+    }
     if (!onServer.contains(key.invkName)) {
       added.push_back("ADD COLUMN " + inverseColumnClause(after, key));
       dropAdded.push_back("DROP COLUMN " + quoteIdentifier(key.invkName));

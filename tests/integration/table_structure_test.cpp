@@ -798,6 +798,16 @@ TEST_F(TableStructure, InverseKeysServeDescendingSegmentsWhereTheServerCannot) {
   ASSERT_EQ(names.size(), 50u);
   EXPECT_EQ(names.front().substr(0, 3), "n9 ");
   EXPECT_EQ(names.back().substr(0, 3), "n1 ");
+
+  // A new field with a descending index: its inverse column comes with it and is filled after.
+  g_descendingSupportOverride = false;
+  DBDK_StructureStart(8);
+  int extra = addField(8, {"EXTRA", kFieldAscii, 4, 0, "x"});
+  addIndex(8, 3, {{extra, 1}, {0, 0}});
+  restructured = end(8, "invrows");
+  g_descendingSupportOverride.reset();
+  ASSERT_EQ(restructured, Errors{});
+  EXPECT_EQ(single("SELECT COUNT(*) FROM " + table + " WHERE EXTRA_INVD <=> FINVERSE_KEY_ASCII(EXTRA, 1, 4)"), "50");
 }
 
 }  // namespace

@@ -205,6 +205,28 @@ TEST(DdlRestructure, OneAlterCarriesEveryChangeAndDataIsAdjustedFirst) {
             "DROP INDEX `T_INDEX01`, ADD UNIQUE KEY `T_INDEX01` (`A` DESC)");
 }
 
+TEST(DdlRestructure, NewInverseColumnsAreFilledBeforeTheAlterUnlessTheirFieldComesWithIt) {
+  auto before = table({field("OLD", kFieldAscii, 4)});
+  before->fields[1].nativeField = 1;
+  auto after = makeRestructureCopy(*before);
+  insertField(*after, 2, field("NEW", kFieldAscii, 4));
+  addIndex(*after, {SegmentDef{0, 1, 1}});
+  addIndex(*after, {SegmentDef{0, 1, 2}, SegmentDef{0, 0, 0}});
+  addDescendingKey(*after, 1, "OLD_INVD");
+  addDescendingKey(*after, 2, "NEW_INVD");
+  completeDefinition(*after, before.get());
+  RestructurePlan plan = restructurePlan(*before, *after, settings(2, false));
+  // A blank inverts to 0xFF, above every inverted value.
+  EXPECT_EQ(plan.addInverseColumns, "ALTER TABLE `db`.`T` ADD COLUMN `OLD_INVD` VARBINARY(16) DEFAULT X'FF' NOT NULL");
+  EXPECT_EQ(plan.fieldsToFill, std::vector<int>{1});
+  EXPECT_NE(plan.alter.find("ADD COLUMN `NEW` VARCHAR(4) DEFAULT ' ' NOT NULL AFTER `OLD`, "
+                            "ADD COLUMN `NEW_INVD` VARBINARY(16) DEFAULT X'FF' NOT NULL"),
+            std::string::npos)
+      << plan.alter;
+  // OLD changes too (its index makes it NOT NULL): both are filled again after the ALTER.
+  EXPECT_EQ(plan.fieldsToRefill, (std::vector<int>{1, 2}));
+}
+
 TEST(DdlRestructure, NewColumnAfterAnOverlapGoesAfterTheNearestRealColumn) {
   auto before = table({field("A", kFieldAscii, 2), field("B", kFieldAscii, 2), field("AB", kFieldOverlap, 4)});
   before->fields[3].startOverlap = 1;
