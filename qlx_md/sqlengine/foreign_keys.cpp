@@ -5,6 +5,7 @@
 #include "sqlengine/column_binding.h"
 #include "sqlengine/cursor.h"
 #include "sqlengine/sql_text.h"
+#include "sqlengine/text_statements.h"
 
 namespace qlx::sqlengine {
 namespace {
@@ -71,14 +72,8 @@ bool eachParameterisedRow(ServerConnection& connection, const char* sql, std::in
     parameter.valueKind = kKindParameter;
     parameter.statementPosition = position++;
   }
-  if (!connection.executeStatement(sql, kCursorGenericParamAlt, 0, true, &parameters, nullptr, -1, -1, false) ||
-      !connection.storeResult(kResultStored)) {
-    return false;
-  }
-  Cursor* cursor = connection.currentCursor();
-  while (cursor->fetchNext()) row(*cursor);
-  connection.releaseResult(false);
-  return true;
+  return connection.executeStatement(sql, kCursorGenericParamAlt, 0, true, &parameters, nullptr, -1, -1, false) &&
+         eachStoredRow(connection, row);
 }
 
 }  // namespace

@@ -10,18 +10,23 @@
 
 namespace qlx::sqlengine {
 
-// Runs a text query and hands every row's cursor to `row`; false, with the
-// error recorded on the connection, when it fails.
+// Stores the result of the statement just run and hands every row's cursor
+// to `row`; false, with the error recorded on the connection, when it fails.
 template <typename RowFunction>
-bool eachRow(ServerConnection& connection, const std::string& sql, RowFunction row) {
-  if (!connection.executeStatement(sql, kCursorPlain, 1, true, nullptr, nullptr, -1, -1, false) ||
-      !connection.storeResult(kResultStored)) {
-    return false;
-  }
+bool eachStoredRow(ServerConnection& connection, RowFunction row) {
+  if (!connection.storeResult(kResultStored)) return false;
   Cursor* cursor = connection.currentCursor();
   while (cursor->fetchNext()) row(*cursor);
   connection.releaseResult(false);
   return true;
+}
+
+// Runs a text query and hands every row's cursor to `row`; false, with the
+// error recorded on the connection, when it fails.
+template <typename RowFunction>
+bool eachRow(ServerConnection& connection, const std::string& sql, RowFunction row) {
+  return connection.executeStatement(sql, kCursorPlain, 1, true, nullptr, nullptr, -1, -1, false) &&
+         eachStoredRow(connection, row);
 }
 
 // Runs a statement that gives no rows, traced "Execute : "; true when it

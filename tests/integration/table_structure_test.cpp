@@ -95,6 +95,14 @@ class TableStructure : public RecordFixture {
     return number;
   }
 
+  // Appends a field related to field `parentField` of the table open as `parentFile`.
+  int addRelatedField(int file, const FieldSpec& spec, int parentFile, int parentField) {
+    int number = addField(file, spec);
+    setNumber(file, number, 0, kRelatedFile, parentFile);
+    setNumber(file, number, 0, kRelatedField, parentField);
+    return number;
+  }
+
   // Creates index `index` of the bracket over (field, descending) segments.
   void addIndex(int file, int index, std::initializer_list<std::pair<int, int>> segments) {
     EXPECT_EQ(DBDK_IndexCreate(file, index), index);
@@ -482,9 +490,7 @@ TEST_F(TableStructure, ATableWithItsOwnForeignKeyIsReplacedWithIt) {
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round == 0 ? "created" : "replaced");
     DBDK_StructureStart(9);
-    int field = addField(9, {"PCODE", kFieldAscii, 5});
-    setNumber(9, field, 0, kRelatedFile, 12);
-    setNumber(9, field, 0, kRelatedField, 1);
+    addRelatedField(9, {"PCODE", kFieldAscii, 5}, 12, 1);
     std::string text;
     Errors raised = end(9, name, &text);
     ASSERT_EQ(raised, Errors{}) << text;
@@ -498,9 +504,7 @@ TEST_F(TableStructure, ATableWithItsOwnForeignKeyIsReplacedWithIt) {
   runOrFail(*side_, "INSERT INTO " + parent + " (CODE) VALUES ('p1')");
   runOrFail(*side_, "INSERT INTO `" + name + "` (PCODE) VALUES ('p1')");
   DBDK_StructureStart(9);
-  int field = addField(9, {"PCODE", kFieldNumeric, 4});
-  setNumber(9, field, 0, kRelatedFile, 12);
-  setNumber(9, field, 0, kRelatedField, 1);
+  addRelatedField(9, {"PCODE", kFieldNumeric, 4}, 12, 1);
   std::string text;
   Errors raised = end(9, name, &text);
   EXPECT_EQ(raised, Errors{25000});
