@@ -322,7 +322,7 @@ class StructureEnd {
       if (!execute(create)) return;
     } else {
       diag::traceLine(diag::kTraceOperation, formatText("Replacing existing table %s", table.tableName.c_str()));
-      if (!replaceTable(table, settings)) return;
+      if (!replaceTable(table, create)) return;
     }
     reopen(table, intFile.commit());
   }
@@ -331,7 +331,7 @@ class StructureEnd {
   // so that a definition the server refuses leaves the old table and its
   // rows. The old table's own foreign keys hold names the new table's may
   // take: they are dropped first and put back when the new table cannot be made.
-  bool replaceTable(const TableFile& table, const sqlengine::DdlSettings& settings) {
+  bool replaceTable(const TableFile& table, std::string create) {
     std::string target = sqlengine::qualifiedTableName(table.databaseName, table.tableName);
     std::string createdName = sqlengine::qualifiedTableName(table.databaseName, stagingName("new"));
     std::string retiredName = sqlengine::qualifiedTableName(table.databaseName, stagingName("old"));
@@ -346,7 +346,6 @@ class StructureEnd {
       if (!restoreOwn.empty()) sqlengine::runTextStatement(*connection_, "ALTER TABLE " + target + restoreOwn);
     };
     if (!dropOwn.empty() && !execute("ALTER TABLE " + target + dropOwn)) return false;
-    std::string create = sqlengine::createTableStatement(table, settings);
     create.replace(0, std::string("CREATE TABLE ").size() + target.size(), "CREATE TABLE " + createdName);
     if (!execute(create)) return restore(), false;
     if (!execute("RENAME TABLE " + target + " TO " + retiredName + ", " + createdName + " TO " + target)) {
