@@ -23,8 +23,8 @@ std::vector<Relation> relationsOf(const TableFile& table) {
   std::vector<Relation> relations;
   for (int number = 1; number <= table.numFields(); ++number) {
     const FieldDef& field = table.fields[static_cast<std::size_t>(number)];
-    if (field.relatedFile != 0 && field.relatedField != 0)
-      relations.push_back({number, field.relatedFile, field.relatedField});
+    // Related field 0 is the related file's RECNUM.
+    if (field.relatedFile != 0) relations.push_back({number, field.relatedFile, field.relatedField});
   }
   return relations;
 }
@@ -39,7 +39,8 @@ std::optional<std::pair<const TableFile*, std::string>> parentOf(const Relation&
   const TableFile* parent = lookupTableFile(relation.relatedFile, true);
   if (parent == nullptr || !parent->hasField(relation.relatedField)) return std::nullopt;
   const FieldDef& field = parent->fields[static_cast<std::size_t>(relation.relatedField)];
-  if (field.nativeField < 0) return std::nullopt;
+  bool recnum = relation.relatedField == 0 && parent->hasRecnumColumn != 0;
+  if (field.nativeField < 0 && !recnum) return std::nullopt;
   return std::pair{parent, field.fieldName};
 }
 

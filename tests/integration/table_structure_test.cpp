@@ -469,6 +469,18 @@ TEST_F(TableStructure, RelationsAddedInTheBracketBecomeForeignKeys) {
   ASSERT_EQ(end(13, "child"), Errors{});
   EXPECT_EQ(deleteRule(), "<no row>");
 
+  // A relation to the parent's RECNUM (related field 0) is a key too.
+  DBDK_StructureStart(13);
+  setNumber(13, 2, 0, kRelatedFile, 12);
+  setNumber(13, 2, 0, kRelatedField, 0);
+  ASSERT_EQ(end(13, "child"), Errors{});
+  EXPECT_EQ(single("SELECT REFERENCED_COLUMN_NAME FROM information_schema.KEY_COLUMN_USAGE WHERE TABLE_SCHEMA = "
+                   "DATABASE() AND TABLE_NAME = '" + child + "' AND COLUMN_NAME = 'X'"),
+            "RECNUM");
+  DBDK_StructureStart(13);
+  setNumber(13, 2, 0, kRelatedFile, 0);
+  ASSERT_EQ(end(13, "child"), Errors{});
+
   // Made again, and dropped through its status.
   DBDK_StructureStart(13);
   setNumber(13, 1, 0, kRelatedFile, 12);
