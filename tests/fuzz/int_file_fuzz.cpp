@@ -39,6 +39,15 @@ int readInt(const std::string& text, qlx::TableFile& table, const qlx::tabledef:
   return qlx::tabledef::readIntBody(in, table, host);
 }
 
+// The highest index number that has segments: the writer leaves out
+// indexes without any (a deleted index), so trailing empty ones do not come back.
+int lastIndexWithSegments(const qlx::TableFile& table) {
+  for (int number = table.numIndexes(); number >= 1; --number) {
+    if (!table.indexes[static_cast<std::size_t>(number)].segments.empty()) return number;
+  }
+  return 0;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -58,6 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string written = qlx::tabledef::intFileText(*table);
   auto again = tableWithColumns();
   if (readInt(written, *again, host) != 0) std::abort();
-  if (again->numFields() != table->numFields() || again->numIndexes() != table->numIndexes()) std::abort();
+  if (again->numFields() != table->numFields() || lastIndexWithSegments(*again) != lastIndexWithSegments(*table)) {
+    std::abort();
+  }
   return 0;
 }

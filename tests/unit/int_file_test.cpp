@@ -651,6 +651,21 @@ TEST(IntFileWrite, RoundTrip) {
   }
 }
 
+TEST(IntFileWrite, AnIndexWithoutSegmentsIsLeftOutAndTheOthersKeepTheirNumbers) {
+  RecordingHost recorder;
+  auto original = serverColumns();
+  ASSERT_EQ(readInt(kCustomerInt, *original, recorder.host()), 0);
+  ASSERT_GE(original->numIndexes(), 2);
+  original->indexes[1].segments.clear();  // deleted in a structure bracket
+  const std::string text = tabledef::intFileText(*original);
+  EXPECT_EQ(text.find("\nINDEX_NUMBER 1\n"), std::string::npos) << text;
+  auto copy = serverColumns();
+  ASSERT_EQ(readInt(text, *copy, recorder.host()), 0) << text;
+  ASSERT_EQ(copy->numIndexes(), original->numIndexes());
+  EXPECT_TRUE(copy->indexes[1].segments.empty());
+  EXPECT_EQ(copy->indexes[2].segments.size(), original->indexes[2].segments.size());
+}
+
 TEST(IntFileWrite, PlacementScriptingAndFailure) {
   RecordingHost recorder;
   const fs::path data = test::testFolder() / "data";
