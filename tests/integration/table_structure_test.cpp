@@ -704,8 +704,10 @@ TEST_F(TableStructure, RefusesWhatTheServerCannotHold) {
   DBDK_AttributeSetString(0, 0, 0, kSchemaName, server_.database.c_str(), 0);
   // Names over 64 characters, the generated index name included. (A unique
   // key too long for the engine is no error here: the server keeps it as a hash.)
-  // 60 + "_<pid>" + "_INDEX01" is over 64 characters; the table name itself is not.
-  std::string longName = std::string(52, 'x') + "_" + std::to_string(getpid());
+  // A table name of 60 characters, whatever the length of the process id:
+  // with "_INDEX01" the index name is over 64; the table name itself is not.
+  std::string suffix = "_" + std::to_string(getpid());
+  std::string longName = std::string(60 - suffix.size(), 'x') + suffix;
   tables_.push_back(longName);
   DBDK_StructureStart(9);
   addField(9, {"A", kFieldAscii, 2});
