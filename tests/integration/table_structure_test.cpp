@@ -103,6 +103,16 @@ class TableStructure : public RecordFixture {
     return number;
   }
 
+  // Relates `field` of the open table `file` to `parentField` of `parentFile`
+  // (0 takes the relation away) in a bracket of its own; the errors of its end.
+  Errors relate(int file, int field, int parentFile, int parentField, const std::string& name,
+                std::string* text = nullptr) {
+    DBDK_StructureStart(file);
+    setNumber(file, field, 0, kRelatedFile, parentFile);
+    setNumber(file, field, 0, kRelatedField, parentField);
+    return end(file, name, text);
+  }
+
   // Creates index `index` of the bracket over (field, descending) segments.
   void addIndex(int file, int index, std::initializer_list<std::pair<int, int>> segments) {
     EXPECT_EQ(DBDK_IndexCreate(file, index), index);
@@ -397,10 +407,7 @@ TEST_F(TableStructure, RelationsAddedInTheBracketBecomeForeignKeys) {
         "DATABASE() AND TABLE_NAME = '" +
         child + "'");
   };
-  DBDK_StructureStart(13);
-  setNumber(13, 1, 0, kRelatedFile, 12);
-  setNumber(13, 1, 0, kRelatedField, 1);
-  ASSERT_EQ(end(13, "child"), Errors{});
+  ASSERT_EQ(relate(13, 1, 12, 1, "child"), Errors{});
   EXPECT_EQ(deleteRule(), "NO ACTION");
   EXPECT_FALSE(sqlengine::runTextStatement(*side_, "INSERT INTO " + child + " (PCODE) VALUES ('none')"))
       << "the server keeps the key";
@@ -425,20 +432,14 @@ TEST_F(TableStructure, RelationsAddedInTheBracketBecomeForeignKeys) {
   // table dropped meanwhile) leaves the table and its INT file as they were.
   std::string before = showCreate(child);
   std::string intBefore = readFile(folder_ / "child.int");
-  DBDK_StructureStart(13);
-  setNumber(13, 2, 0, kRelatedFile, 12);
-  setNumber(13, 2, 0, kRelatedField, 2);
   std::string text;
-  Errors raised = end(13, "child", &text);
+  Errors raised = relate(13, 2, 12, 2, "child", &text);
   EXPECT_EQ(raised, Errors{25000});
   EXPECT_NE(text.find("errno: 150"), std::string::npos) << text;
   std::string other = createTable("other", "ID INT PRIMARY KEY");
   open("other", 14);
   runOrFail(*side_, "DROP TABLE " + other);
-  DBDK_StructureStart(13);
-  setNumber(13, 2, 0, kRelatedFile, 14);
-  setNumber(13, 2, 0, kRelatedField, 1);
-  raised = end(13, "child", &text);
+  raised = relate(13, 2, 14, 1, "child", &text);
   EXPECT_EQ(raised, Errors{25000});
   EXPECT_NE(text.find("errno: 150"), std::string::npos) << text;
   EXPECT_EQ(showCreate(child), before);
@@ -463,29 +464,18 @@ TEST_F(TableStructure, RelationsAddedInTheBracketBecomeForeignKeys) {
   EXPECT_EQ(single("SELECT CODE FROM " + parent), "p1");
 
   // Dropped by taking the relation away.
-  DBDK_StructureStart(13);
-  setNumber(13, 1, 0, kRelatedFile, 0);
-  setNumber(13, 1, 0, kRelatedField, 0);
-  ASSERT_EQ(end(13, "child"), Errors{});
+  ASSERT_EQ(relate(13, 1, 0, 0, "child"), Errors{});
   EXPECT_EQ(deleteRule(), "<no row>");
 
   // A relation to the parent's RECNUM (related field 0) is a key too.
-  DBDK_StructureStart(13);
-  setNumber(13, 2, 0, kRelatedFile, 12);
-  setNumber(13, 2, 0, kRelatedField, 0);
-  ASSERT_EQ(end(13, "child"), Errors{});
+  ASSERT_EQ(relate(13, 2, 12, 0, "child"), Errors{});
   EXPECT_EQ(single("SELECT REFERENCED_COLUMN_NAME FROM information_schema.KEY_COLUMN_USAGE WHERE TABLE_SCHEMA = "
                    "DATABASE() AND TABLE_NAME = '" + child + "' AND COLUMN_NAME = 'X'"),
             "RECNUM");
-  DBDK_StructureStart(13);
-  setNumber(13, 2, 0, kRelatedFile, 0);
-  ASSERT_EQ(end(13, "child"), Errors{});
+  ASSERT_EQ(relate(13, 2, 0, 0, "child"), Errors{});
 
   // Made again, and dropped through its status.
-  DBDK_StructureStart(13);
-  setNumber(13, 1, 0, kRelatedFile, 12);
-  setNumber(13, 1, 0, kRelatedField, 1);
-  ASSERT_EQ(end(13, "child"), Errors{});
+  ASSERT_EQ(relate(13, 1, 12, 1, "child"), Errors{});
   ASSERT_EQ(deleteRule(), "NO ACTION");
   DBDK_StructureStart(13);
   setNumber(13, 1, 0, kRelationStatus, 2);
