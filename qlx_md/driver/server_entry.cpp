@@ -1,5 +1,8 @@
 #include "driver/server_entry.h"
 
+#include <strings.h>
+
+#include "driver/driver_globals.h"
 #include "driver/error_numbers.h"
 #include "driver/report_error.h"
 
@@ -44,6 +47,19 @@ void unlinkOpenTable(ServerEntry& server, TableFile& table) {
   }
   if (table.nextOpen != nullptr) table.nextOpen->prevOpen = table.prevOpen;
   table.prevOpen = table.nextOpen = nullptr;
+}
+
+std::vector<TableFile*> otherHandlesOn(const std::string& database, const std::string& table, int file) {
+  std::vector<TableFile*> others;
+  for (const auto& server : driverGlobals()->servers) {
+    for (TableFile* other = server->openTables; other != nullptr; other = other->nextOpen) {
+      if (other->fileHandle != file && strcasecmp(other->databaseName.c_str(), database.c_str()) == 0 &&
+          strcasecmp(other->tableName.c_str(), table.c_str()) == 0) {
+        others.push_back(other);
+      }
+    }
+  }
+  return others;
 }
 
 }  // namespace qlx

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "model/table_file.h"
 #include "sqlengine/collation_weights.h"
@@ -53,5 +54,9 @@ void reportConnectionError(const sqlengine::ServerConnection& connection);
 void linkOpenTable(ServerEntry& server, TableFile& table);
 // Takes the table out of the server's open list (a table not in it is left alone).
 void unlinkOpenTable(ServerEntry& server, TableFile& table);
+
+// The tables open under other handles than `file` on the same server table
+// (database and name compared without regard to case), on every login.
+std::vector<TableFile*> otherHandlesOn(const std::string& database, const std::string& table, int file);
 
 }  // namespace qlx

@@ -30,7 +30,7 @@ std::map<int, std::unique_ptr<TableFile>>& newTables() {
   return tables;
 }
 
-TableFile* openTable(int file) { return static_cast<TableFile*>(host::driverData(file, 0)); }
+TableFile* tableOpenOn(int file) { return static_cast<TableFile*>(host::driverData(file, 0)); }
 
 // Shown once per process, and never where nobody could answer.
 bool userAcceptsRestructure() {
@@ -85,20 +85,20 @@ std::unique_ptr<TableFile> newDefinition(int file) {
 // The fields the open table had when the bracket started: they keep their
 // numbers, and fields can only be added after them.
 int originalFieldCount(int file) {
-  TableFile* open = openTable(file);
+  TableFile* open = tableOpenOn(file);
   return open != nullptr && open->restructureCopy ? open->numFields() : 0;
 }
 
 }  // namespace
 
 TableFile* workingCopy(int file) {
-  if (TableFile* open = openTable(file); open != nullptr && open->restructureCopy) return open->restructureCopy.get();
+  if (TableFile* open = tableOpenOn(file); open != nullptr && open->restructureCopy) return open->restructureCopy.get();
   auto found = newTables().find(file);
   return found != newTables().end() ? found->second.get() : nullptr;
 }
 
 WorkingCopy takeWorkingCopy(int file) {
-  if (TableFile* open = openTable(file); open != nullptr && open->restructureCopy) {
+  if (TableFile* open = tableOpenOn(file); open != nullptr && open->restructureCopy) {
     open->useRestructureCopy = false;
     return {std::move(open->restructureCopy), false};
   }
@@ -112,7 +112,7 @@ WorkingCopy takeWorkingCopy(int file) {
 void startStructure(int file) {
   diag::traceLine(diag::kTraceCall, formatText("structure_start [%d] [%s]", file, "QLX_MD"));
   TableFile* open = nullptr;
-  if (file > 0 && openTable(file) != nullptr) {
+  if (file > 0 && tableOpenOn(file) != nullptr) {
     open = tableForCall(file);
     if (open == nullptr) return;  // its structure could not be loaded (reported)
   }

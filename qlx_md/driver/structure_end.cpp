@@ -271,9 +271,10 @@ class StructureEnd {
     return false;
   }
 
-  // Writes the inverse columns of the fields; false after reporting the error.
-  bool fillInverse(const TableFile& definition, const std::vector<int>& fields) {
-    if (fields.empty() || sqlengine::fillInverseColumns(*connection_, definition, fields)) return true;
+  // Writes the inverse columns of the fields (none: no definition needed);
+  // false after reporting the error.
+  bool fillInverse(const TableFile* definition, const std::vector<int>& fields) {
+    if (fields.empty() || sqlengine::fillInverseColumns(*connection_, *definition, fields)) return true;
     reportConnectionError(*connection_);
     return false;
   }
@@ -359,17 +360,14 @@ class StructureEnd {
   // Reopening drops the record buffers of the other handles on the table: one
   // with changes not saved stops the restructure instead.
   void checkOtherHandles(const TableFile& table) const {
-    for (const auto& server : driverGlobals()->servers) {
-      for (TableFile* other = server->openTables; other != nullptr; other = other->nextOpen) {
-        if (other->fileHandle != file_ && other->recordState == kRecordChanged &&
-            strcasecmp(other->tableName.c_str(), table.tableName.c_str()) == 0 &&
-            strcasecmp(other->databaseName.c_str(), table.databaseName.c_str()) == 0) {
-          throw Refusal{
-              formatText("Table %s has changes not saved under file %d", table.tableName.c_str(), other->fileHandle)};
-        }
+    for (const TableFile* other : otherHandlesOn(table.databaseName, table.tableName, file_)) {
+      if (other->recordState == kRecordChanged) {
+        throw Refusal{
+            formatText("Table %s has changes not saved under file %d", table.tableName.c_str(), other->fileHandle)};
       }
     }
   }
+
 
   void restructure() {
     TableFile& table = *copy_;
@@ -380,9 +378,10 @@ class StructureEnd {
     sqlengine::RestructurePlan plan = sqlengine::restructurePlan(*open_, table, settings);
     // The fills work on the definition with the fields still at their numbers:
     // before the ALTER its columns still have their old names.
-    std::unique_ptr<TableFile> fillAfterAlter = makeRestructureCopy(table);
-    std::unique_ptr<TableFile> fillBeforeAlter = makeRestructureCopy(table);
-    for (int number = 1; number <= std::min(open_->numFields(), fillBeforeAlter->numFields()); ++number) {
+    std::unique_ptr<TableFile> fillAfterAlter = plan.fieldsToRefill.empty() ? nullptr : makeRestructureCopy(table);
+    std::unique_ptr<TableFile> fillBeforeAlter = plan.fieldsToFill.empty() ? nullptr : makeRestructureCopy(table);
+    for (int number = 1; fillBeforeAlter && number <= std::min(open_->numFields(), fillBeforeAlter->numFields());
+         ++number) {
       auto at = static_cast<std::size_t>(number);
       fillBeforeAlter->fields[at].fieldName = open_->fields[at].fieldName;
     }
@@ -401,7 +400,7 @@ class StructureEnd {
     }
     if (!plan.addInverseColumns.empty()) {
       if (!execute(plan.addInverseColumns)) return;
-      if (!fillInverse(*fillBeforeAlter, plan.fieldsToFill) || (!plan.alter.empty() && !execute(plan.alter))) {
+      if (!fillInverse(fillBeforeAlter.get(), plan.fieldsToFill) || (!plan.alter.empty() && !execute(plan.alter))) {
         // The error is reported; the columns added for the new definition go again.
         sqlengine::runTextStatement(*connection_, plan.dropInverseColumns);
         return;
@@ -411,21 +410,17 @@ class StructureEnd {
     }
     // The server has the new definition now: a refill that fails is reported,
     // and the INT file and the handle follow the server all the same.
-    fillInverse(*fillAfterAlter, plan.fieldsToRefill);
+    fillInverse(fillAfterAlter.get(), plan.fieldsToRefill);
     reopen(final, throughInt ? intFile.commit() : open_->physicalName);
   }
 
   // The server has the new definition: the handle opens it, and every other
   // handle on the same table opens it again, so none keeps the old columns.
   void reopen(const TableFile& final, const std::string& name) {
+    // Handle and name first: each reopen frees the table it replaces.
     std::vector<std::pair<int, std::string>> others;
-    for (const auto& server : driverGlobals()->servers) {
-      for (TableFile* other = server->openTables; other != nullptr; other = other->nextOpen) {
-        if (other->fileHandle != file_ && strcasecmp(other->tableName.c_str(), final.tableName.c_str()) == 0 &&
-            strcasecmp(other->databaseName.c_str(), final.databaseName.c_str()) == 0) {
-          others.emplace_back(other->fileHandle, other->physicalName);
-        }
-      }
+    for (const TableFile* other : otherHandlesOn(final.databaseName, final.tableName, file_)) {
+      others.emplace_back(other->fileHandle, other->physicalName);
     }
     tabledef::DefinitionCache::instance().clear();
     openTable(name, file_);

@@ -1,13 +1,10 @@
 #include "driver/table_drop.h"
 
-#include <strings.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "diag/trace.h"
-#include "driver/driver_globals.h"
 #include "driver/error_numbers.h"
 #include "driver/int_file_access.h"
 #include "driver/report_error.h"
@@ -19,15 +16,6 @@
 #include "tabledef/definition_cache.h"
 
 namespace qlx {
-namespace {
-
-bool sameTable(const TableFile& a, const TableFile& b) {
-  return strcasecmp(a.databaseName.c_str(), b.databaseName.c_str()) == 0 &&
-         strcasecmp(a.tableName.c_str(), b.tableName.c_str()) == 0;
-}
-
-}  // namespace
-
 void dropTable(int file) {
   diag::traceLine(diag::kTraceCall, "FileDelete");
   TableFile* table = tableForCall(file);
@@ -39,12 +27,8 @@ void dropTable(int file) {
           *connection, "DROP TABLE " + sqlengine::qualifiedTableName(table->databaseName, table->tableName))) {
     return reportConnectionError(*connection);
   }
-  for (const auto& server : driverGlobals()->servers) {
-    for (TableFile* other = server->openTables; other != nullptr; other = other->nextOpen) {
-      if (other != table && sameTable(*other, *table) && server->connection) {
-        server->connection->dropTableCursors(other->fileHandle);
-      }
-    }
+  for (TableFile* other : otherHandlesOn(table->databaseName, table->tableName, file)) {
+    if (auto* otherConnection = connectionOf(*other)) otherConnection->dropTableCursors(other->fileHandle);
   }
   std::string path = table->physicalName;
   bool intFile = isIntFilePath(path);

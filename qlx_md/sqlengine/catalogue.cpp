@@ -47,15 +47,6 @@ bool isNumberLiteral(const std::string& text) {
 // from 10.2.7 on; earlier servers and MySQL write literals bare.
 constexpr int kMariaDbQuotedDefaults = 10020700;
 
-std::string unquotedLiteral(const std::string& text) {
-  std::string literal;
-  for (std::size_t i = 1; i + 1 < text.size(); ++i) {
-    if (text[i] == '\'' && text[i + 1] == '\'') ++i;
-    literal += text[i];
-  }
-  return literal;
-}
-
 // Applies the catalogue's default text to the column: a literal is kept
 // (quoted for character columns), an expression as it stands and marked.
 void applyDefault(ColumnDescription& column, const std::string& text, const std::string& extra, bool quotedLiterals) {

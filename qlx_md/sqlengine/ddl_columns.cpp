@@ -27,12 +27,7 @@ std::string plainDefault(const FieldDef& field) {
   if (!character || field.defaultIsExpression != 0 || text.size() < 2 || text.front() != '\'' || text.back() != '\'') {
     return text;
   }
-  std::string plain;
-  for (std::size_t i = 1; i + 1 < text.size(); ++i) {
-    if (text[i] == '\'' && i + 2 < text.size() && text[i + 1] == '\'') ++i;
-    plain += text[i];
-  }
-  return plain;
+  return unquotedLiteral(text);
 }
 
 // The date a host writes for "no date" in formats 0 and 1 is no server literal.

@@ -12,4 +12,13 @@ std::string quoteIdentifier(std::string_view name) {
   return out;
 }
 
+std::string unquotedLiteral(std::string_view quoted) {
+  std::string plain;
+  for (std::size_t i = 1; i + 1 < quoted.size(); ++i) {
+    if (quoted[i] == '\'' && i + 2 < quoted.size() && quoted[i + 1] == '\'') ++i;
+    plain += quoted[i];
+  }
+  return plain;
+}
+
 }  // namespace qlx::sqlengine

@@ -11,4 +11,7 @@ namespace qlx::sqlengine {
 // `name` in backquotes, a backquote inside doubled.
 std::string quoteIdentifier(std::string_view name);
 
+// The value of a literal in single quotes as the catalogue reports it ('it''s' -> it's).
+std::string unquotedLiteral(std::string_view quoted);
+
 }  // namespace qlx::sqlengine
