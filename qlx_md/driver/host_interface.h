@@ -27,6 +27,14 @@ struct DfBcd {
 };
 
 using DfDriverCallback = void (*)(const char* text, std::int32_t kind);
+
+// A caller-owned text buffer passed by address as a driver call's number
+// (the statement text and the collected script texts): a length of 0 asks
+// for the text's length, otherwise `buffer` holds `length` bytes.
+struct DfTextRecord {
+  char* buffer;
+  std::int32_t length;
+};
 // Progress of a long structure operation; a non-zero answer cancels it.
 using DfProgressCallback = std::int32_t (*)(const char* text, std::int32_t kind);
 
@@ -173,3 +181,5 @@ static_assert(offsetof(DriverEntries, findByRowId) == 38 * 8);
 static_assert(sizeof(DriverFuncTable) == 32 + 41 * 8);
 static_assert(sizeof(DfString) == 16);
 static_assert(sizeof(DfBcd) == 16);
+static_assert(offsetof(DfTextRecord, length) == 8);
+static_assert(sizeof(DfTextRecord) == 16);
