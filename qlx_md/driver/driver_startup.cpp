@@ -18,6 +18,7 @@
 #include "driver/host_services.h"
 #include "driver/login.h"
 #include "driver/report_error.h"
+#include "esql/statement_table.h"
 #include "platform/event_log.h"
 #include "platform/process_info.h"
 #include "platform/user_prompt.h"
@@ -175,6 +176,7 @@ void deinitializeDriver() {
   diag::closeCommandScript();
   // Tables still open end with their servers' logins.
   logoutOf("");
+  esql::statementTable().clear();
   stopWatcher();
   diag::stopTrace();
   tabledef::DefinitionCache::instance().clear();

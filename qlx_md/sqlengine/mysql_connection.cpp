@@ -520,11 +520,6 @@ bool MySQLConnection::setUniqueChecks(bool on) {
   return runPlain(sql);
 }
 
-MYSQL* MySQLConnection::clientHandle(bool reconnect) {
-  if (reconnect && !reconnectAfterFailover()) return nullptr;
-  return mgr_.clientHandle;
-}
-
 std::uint64_t MySQLConnection::threadId() const {
   return mgr_.clientHandle != nullptr ? mgr_.api->mysql_thread_id(mgr_.clientHandle) : 0;
 }

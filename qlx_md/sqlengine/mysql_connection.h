@@ -90,11 +90,8 @@ class MySQLConnection final : public ServerConnection {
   void dropTableCursors(int file) override;
   void clearCursors() override;
   void setMaxCursors(int n) override;
-  void setMaxEmbeddedCursors(int n) override;
-  int acquireEmbeddedCursor() override;
-  bool selectEmbeddedCursor(int position) override;
   Cursor* currentCursor() override { return current_; }
-  MYSQL* clientHandle(bool reconnect) override;
+  EmbeddedCursors& embeddedCursors() override { return embeddedCursors_; }
   SqlTable* registerTable(int file, const std::string& database, const std::string& table) override;
   SqlTable* adoptTable(std::unique_ptr<SqlTable> table) override;
   SqlTable* table(int file) override;
@@ -102,6 +99,13 @@ class MySQLConnection final : public ServerConnection {
   std::unique_ptr<SqlTable> takeTable(int file) override;
   std::size_t cachedCursorCount() const override { return cache_.size(); }
   int maxCursors() const override { return cache_.maximum(); }
+
+  std::uint64_t handleGeneration() const override { return mgr_.generation; }
+  std::unique_ptr<ApplicationStatement> prepareApplicationStatement(const std::string& sql) override;
+  std::optional<StoredResults> executeApplicationStatement(
+      ApplicationStatement& statement, const std::vector<std::optional<std::string>>& parameters) override;
+  std::optional<StoredResults> runApplicationText(const std::string& sql, bool* sent) override;
+  const std::string& lastStatementText() const override { return lastStatementText_; }
 
  private:
   bool afterConnect();
@@ -140,6 +144,9 @@ class MySQLConnection final : public ServerConnection {
   bool runTransactionStatement(const std::string& sql);
   // Whether the session has idled longer than the server keeps one.
   bool idledTooLong();
+  // After a failure of the application's statement: the error recorded, and
+  // a lost session re-established for the next call (nothing is repeated).
+  void recordApplicationFailure(const CDBMSException& error);
   // Closes the prepared statement of the least recently used cursor, so the
   // server has room for another; false when no cursor holds one.
   bool giveUpOldestStatement();
@@ -172,7 +179,8 @@ class MySQLConnection final : public ServerConnection {
 
   std::map<int, std::unique_ptr<SqlTable>> tables_;  // the registry of open tables
   CursorCache cache_;
-  CursorCache embeddedPool_;
+  EmbeddedCursors embeddedCursors_;
+  std::string lastStatementText_;
   Cursor* current_ = nullptr;
   std::uint32_t nextCursorId_ = 1;
 };

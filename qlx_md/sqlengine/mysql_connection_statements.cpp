@@ -381,36 +381,9 @@ std::unique_ptr<SqlTable> MySQLConnection::takeTable(int file) {
 void MySQLConnection::clearCursors() {
   auto all = [](const Cursor&) { return true; };
   cache_.destroyIf(all, forgetIfCurrent());
-  embeddedPool_.destroyIf(all, forgetIfCurrent());
   current_ = nullptr;
 }
 
 void MySQLConnection::setMaxCursors(int n) { cache_.setMaximum(n, forgetIfCurrent()); }
-
-void MySQLConnection::setMaxEmbeddedCursors(int n) { embeddedPool_.setMaximum(n, forgetIfCurrent()); }
-
-int MySQLConnection::acquireEmbeddedCursor() {
-  int position = 0;
-  for (auto& cursor : embeddedPool_.entries()) {
-    if (!cursor->inUse()) {
-      cursor->setInUse(true);
-      return position;
-    }
-    ++position;
-  }
-  if (embeddedPool_.full() || mgr_.clientHandle == nullptr) return -1;
-  Cursor* cursor = embeddedPool_.add(std::make_unique<Cursor>(*mgr_.api, mgr_.clientHandle, nextCursorId_++),
-                                     forgetIfCurrent());
-  cursor->setInUse(true);
-  return static_cast<int>(embeddedPool_.size()) - 1;
-}
-
-bool MySQLConnection::selectEmbeddedCursor(int position) {
-  if (position < 0) return false;
-  Cursor* cursor = embeddedPool_.at(static_cast<std::size_t>(position));
-  if (cursor == nullptr) return false;
-  current_ = cursor;
-  return true;
-}
 
 }  // namespace qlx::sqlengine

@@ -1,6 +1,7 @@
 #include "sqlengine/mysql_mgr.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdio>
 
@@ -34,6 +35,7 @@ void MySQLMgr::raiseClientError() const {
 void MySQLMgr::closeHandle() {
   if (clientHandle != nullptr) api->mysql_close(clientHandle);
   clientHandle = nullptr;
+  generation = 0;
   initialized = false;
   connected = false;
 }
@@ -77,6 +79,8 @@ void MySQLMgr::openSession(int connectTimeoutSeconds) {
   }
   identifyServer();
   connected = true;
+  static std::atomic<std::uint64_t> lastGeneration{0};
+  generation = ++lastGeneration;
 }
 
 void MySQLMgr::identifyServer() {

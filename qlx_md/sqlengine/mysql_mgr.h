@@ -4,6 +4,7 @@
 
 #include <mysql.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +18,7 @@ namespace qlx::sqlengine {
 struct MySQLMgr {
   const myxx::ClientApi* api = nullptr;
   MYSQL* clientHandle = nullptr;
+  std::uint64_t generation = 0;  // of the connected handle, unique in the process; 0 = none
   bool initialized = false;
   bool connected = false;
   bool supportsDefaultExpressions = false;

@@ -23,8 +23,11 @@
 #include <string_view>
 #include <vector>
 
+#include "sqlengine/application_statement.h"
 #include "sqlengine/column_binding.h"
 #include "sqlengine/cursor.h"
+#include "sqlengine/embedded_cursors.h"
+#include "sqlengine/stored_results.h"
 
 namespace qlx {
 struct SqlTable;
@@ -191,10 +194,8 @@ class ServerConnection {
   // Resizes the cursor cache (values below 1 are ignored); the oldest cursors go first.
   virtual void setMaxCursors(int n) = 0;
   virtual int maxCursors() const = 0;
-  virtual void setMaxEmbeddedCursors(int n) = 0;
-  virtual int acquireEmbeddedCursor() = 0;
-  virtual bool selectEmbeddedCursor(int position) = 0;
   virtual Cursor* currentCursor() = 0;
+  virtual EmbeddedCursors& embeddedCursors() = 0;
   // The registry of open tables. A registered table's cursors fetch their
   // rows into its `row` list. The connection owns the SqlTable until
   // forgetTable(file), which also drops the table's cursors.
@@ -206,11 +207,30 @@ class ServerConnection {
   // Hands the table registered under `file` to the caller (nothing when none);
   // its cursors stay cached until the file's cursors are dropped.
   virtual std::unique_ptr<SqlTable> takeTable(int file) = 0;
-  // The client handle for statements of the embedded-SQL interface; with
-  // `reconnect` set, a lost connection is re-established first (null when
-  // that fails).
-  virtual MYSQL* clientHandle(bool reconnect) = 0;
   virtual std::size_t cachedCursorCount() const = 0;
+
+  // The application's own statements. They may leave the session in
+  // another database (USE), so afterwards the next database selection is
+  // sent whatever the connection remembers; nothing of theirs is left
+  // unread on the connection.
+  //
+  // The number of the current client handle, new with every login,
+  // reconnect and idle reconnect (unique in the process); 0 without one.
+  virtual std::uint64_t handleGeneration() const = 0;
+  // Prepares the application's statement on the current handle; null
+  // (error recorded) when the server refuses it.
+  virtual std::unique_ptr<ApplicationStatement> prepareApplicationStatement(const std::string& sql) = 0;
+  // Runs a prepared statement with the values as text (nothing = NULL). A
+  // statement of an earlier handle is not run: "Not logged in" is recorded.
+  virtual std::optional<StoredResults> executeApplicationStatement(
+      ApplicationStatement& statement, const std::vector<std::optional<std::string>>& parameters) = 0;
+  // Runs the application's text, which may hold several statements: only
+  // for its duration the session accepts several per text. `sent` tells
+  // whether the text reached the server (a loss found before that may be
+  // repeated safely).
+  virtual std::optional<StoredResults> runApplicationText(const std::string& sql, bool* sent) = 0;
+  // The last statement text sent to the server.
+  virtual const std::string& lastStatementText() const = 0;
 };
 
 // What the connection needs from the layers above it.

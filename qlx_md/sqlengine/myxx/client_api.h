@@ -18,7 +18,7 @@ struct ClientApi {
   X(mysql_fetch_lengths) X(mysql_fetch_fields) X(mysql_num_rows) X(mysql_num_fields) X(mysql_free_result)    \
   X(mysql_select_db) X(mysql_list_dbs) X(mysql_list_tables) X(mysql_stat) X(mysql_affected_rows)            \
   X(mysql_next_result) X(mysql_field_count) X(mysql_thread_id) X(mysql_data_seek)                           \
-  X(mysql_real_escape_string)                                                                              \
+  X(mysql_real_escape_string) X(mysql_set_server_option)                                                   \
   X(mysql_stmt_init) X(mysql_stmt_prepare) X(mysql_stmt_bind_param) X(mysql_stmt_bind_result)               \
   X(mysql_stmt_execute) X(mysql_stmt_store_result) X(mysql_stmt_fetch) X(mysql_stmt_fetch_column)           \
   X(mysql_stmt_close) X(mysql_stmt_errno) X(mysql_stmt_error) X(mysql_stmt_result_metadata)                 \
