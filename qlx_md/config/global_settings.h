@@ -61,7 +61,10 @@ struct DriverSettings {
   int lockTimeout = -1;  // seconds; the server refuses it from a client, so a login reports it
   bool avoidSchemaDirectoryScan = false;
   bool installCrashFilter = false;
-  int scanBatchMax = 0;  // the largest batch a continued scan grows to; 0 = batches keep the table's limit
+  int scanBatchMax = 0;
+  // The application said it works in the OEM code page: every table's text
+  // is translated, whatever its own switch says.
+  bool applicationOem = false;  // the largest batch a continued scan grows to; 0 = batches keep the table's limit
 };
 
 DriverSettings& driverSettings();

@@ -1,10 +1,10 @@
 #include "config/settings_record.h"
 
-#include <strings.h>
-
 #include <charconv>
 #include <limits>
 #include <optional>
+
+#include "diag/text_case.h"
 
 namespace qlx::config {
 namespace {
@@ -61,10 +61,6 @@ const Keyword kKeywords[] = {
     {"ScanBatchGrowth", Kind::Switch, nullptr, &SettingsRecord::scanBatchGrowth},
     {"ScanBatchMax", Kind::Integer, nullptr, &SettingsRecord::scanBatchMax, 1, kLargestScanBatch},
 };
-
-bool sameText(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
-}
 
 // The whole text as a decimal number within the keyword's range; nothing otherwise.
 std::optional<int> integerValue(std::string_view value, const Keyword& keyword) {

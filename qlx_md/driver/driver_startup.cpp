@@ -126,6 +126,7 @@ bool runStartupSteps() {
   config::applyGlobalSettings(settings, findings.serviceMode);
   driverGlobals()->tdCacheMode = config::driverSettings().tdCacheMode;
   tabledef::DefinitionCache::instance().setMode(driverGlobals()->tdCacheMode);
+  tabledef::DefinitionCache::instance().setLocalPath(settings.localTdPath);
   return true;
 }
 

@@ -6,7 +6,14 @@
 
 #include "diag/format_text.h"
 #include "diag/trace.h"
+#include "diag/driver_identity.h"
+#include "diag/text_case.h"
 #include "driver/call_frame.h"
+#include "driver/driver_call.h"
+#include "driver/driver_call_state.h"
+#include "driver/error_numbers.h"
+#include "driver/login.h"
+#include "driver/server_entry.h"
 #include "driver/driver_globals.h"
 #include "driver/driver_startup.h"
 #include "driver/entry_guard.h"
@@ -22,6 +29,7 @@ constexpr int kFunctionDriverInfo = 0;
 constexpr int kFunctionQuietTrace = 17;
 constexpr int kFunctionKeepsDeferredOpen = 101;
 constexpr int kFunctionNoOperation = 1000;
+constexpr int kFunctionRefused = 8;
 
 bool isReserved(int function) {
   static const std::set<int> reserved = {10, 20, 25, 27, 29, 31, 46, 47, 48, 49, 59, 64, 76, 78,
@@ -41,8 +49,35 @@ std::string moveLine(const char* text, const char* variable, bool trimLeading) {
   return "move \"" + scriptText(value) + "\" to " + variable + "\n";
 }
 
-std::int64_t dispatch(std::int32_t file, const char* text1, const char* text2, std::int64_t number, int function) {
-  lookupTableFile(file, function != kFunctionKeepsDeferredOpen);
+bool isDoNothing(int function) { return function == 38 || function == 72 || function == 109; }
+
+const DriverRowEntry* rowOf(int function) {
+  for (auto family : {settingsRows(), serverRows(), tableRows(), embeddedRows()}) {
+    for (const DriverRowEntry& row : family) {
+      if (row.function == function) return &row;
+    }
+  }
+  return nullptr;
+}
+
+// The server of a call: the open table's, else the one function 99 chose,
+// else the newest login; null when nobody is logged in.
+ServerEntry* chosenServer(const TableFile* table) {
+  if (table != nullptr && table->serverEntry != nullptr) return table->serverEntry;
+  DriverGlobals* globals = driverGlobals();
+  if (globals == nullptr || globals->servers.empty()) return nullptr;
+  const std::string& named = driverCallState().currentServerName;
+  if (!named.empty()) {
+    if (ServerEntry* entry = findServer(named)) return entry;
+  }
+  return globals->servers.front().get();
+}
+
+std::int64_t dispatch(std::int32_t file, const char* driverName, char* text1, char* text2, std::int64_t number,
+                      DfDriverCallback callback, int function) {
+  // Only table rows complete a lazily opened table: asking for the driver's
+  // version must not load a structure.
+  TableFile* table = lookupTableFile(file, false);
   if (function != kFunctionQuietTrace && diag::traceEnabled(diag::kTraceCall)) {
     diag::traceLine(diag::kTraceCall, formatText("CALL_DRIVER Function ID=%d Long=%lld", function,
                                                  static_cast<long long>(number)),
@@ -50,9 +85,26 @@ std::int64_t dispatch(std::int32_t file, const char* text1, const char* text2, s
                     std::string(" String2={") + (text2 != nullptr ? text2 : "") + "}");
   }
   if (function == kFunctionNoOperation) return 0;
-  if (isReserved(function)) return -1;
-  reportNotAvailable(formatText("Driver function %d", function).c_str());
-  return -1;
+  if (isReserved(function) || function < 0) return -1;
+  if (isDoNothing(function)) return 0;
+  if (function == kFunctionRefused) return failCall(kErrAttributeUnsupported);
+  if (driverName == nullptr || !sameText(driverName, kDriverId)) return failCall(kErrWrongDriver);
+
+  const DriverRowEntry* row = rowOf(function);
+  if (row == nullptr) {
+    reportNotAvailable(formatText("Driver function %d", function).c_str());
+    return -1;
+  }
+  DriverCall call{function, file, text1, text2, number, callback, table, chosenServer(table)};
+  if (row->needs == RowNeeds::table) {
+    call.table = lookupTableFile(file, true);
+    if (call.table == nullptr) return failCall(kErrBadFileHandle);
+  }
+  if (row->needs == RowNeeds::server) {
+    if (call.server == nullptr || !call.server->connection) return failCall(kErrDriverCall);
+    if (!reconnectIfLost(*call.server->connection)) return -1;
+  }
+  return row->run(call);
 }
 
 }  // namespace
@@ -61,7 +113,6 @@ extern "C" {
 
 std::int64_t DBDK_Driver(std::int32_t file, const char* driverName, char* text1, char* text2, std::int64_t number,
                          DfDriverCallback callback, std::int32_t function) {
-  (void)callback;
   return guardEntry(kErrOutOfMemory, std::int64_t{-1}, [&]() -> std::int64_t {
     // Start-up first: on the first call of a process it opens the trace and the
     // command script this call's lines go to. The driver-information call starts nothing.
@@ -74,7 +125,7 @@ std::int64_t DBDK_Driver(std::int32_t file, const char* driverName, char* text1,
     scriptLineFormat("call_driver %d '%s' Function %d Callback 0 Passing VarStr1 VarStr2 %lld Result VarInt\n",
                           file, scriptText(driverName != nullptr ? driverName : "").c_str(), function,
                           static_cast<long long>(number));
-    std::int64_t result = dispatch(file, text1, text2, number, function);
+    std::int64_t result = dispatch(file, driverName, text1, text2, number, callback, function);
     if (result != 0 && diag::traceEnabled(diag::kTraceOperation)) {
       diag::traceLine(diag::kTraceOperation, "ERROR: CALL_DRIVER returning ", std::to_string(result));
     }

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "config/global_settings.h"
 #include "diag/format_text.h"
 #include "diag/trace.h"
 #include "driver/call_frame.h"
@@ -67,9 +68,12 @@ char hostDecimalSeparator() {
   return separator > 0 ? static_cast<char>(separator) : '.';
 }
 
-// Whether the field's text passes through the OEM code page (overlaps and binary fields never do).
+// Whether the field's text passes through the OEM code page: the table's
+// switch, or an application that declared it works in OEM (overlaps and
+// binary fields never do).
 bool translatesOem(const TableFile& table, const FieldDef& def) {
-  return table.oemToAnsi && def.dataType != kFieldOverlap && def.dataType != kFieldBinary;
+  return (table.oemToAnsi || config::driverSettings().applicationOem) && def.dataType != kFieldOverlap &&
+         def.dataType != kFieldBinary;
 }
 
 // `convert` applied to the text; nothing after reporting that it could not run.

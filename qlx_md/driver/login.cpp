@@ -1,12 +1,11 @@
 #include "driver/login.h"
 
-#include <strings.h>
-
 #include <algorithm>
 
 #include "config/global_settings.h"
 #include "config/saved_connections.h"
 #include "diag/driver_identity.h"
+#include "diag/text_case.h"
 #include "diag/trace.h"
 #include "driver/call_frame.h"
 #include "driver/driver_globals.h"
@@ -25,10 +24,6 @@
 
 namespace qlx {
 namespace {
-
-bool sameText(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && strncasecmp(a.c_str(), b.c_str(), a.size()) == 0;
-}
 
 // Shows a login failure to the person (when there is one) and files it.
 void showLoginError(const std::string& text) {
@@ -90,11 +85,12 @@ int loginToServer(const LoginRequest& request) {
 
   if (ServerEntry* existing = findServer(server); existing != nullptr && existing->connection &&
                                                   existing->connection->isConnected()) {
-    if (sameText(existing->userName, request.user)) return 0;
+    if (sameText(existing->userName, request.user) && !existing->reloginNext) return 0;
     // Only an error the logout raises ends the login, not one an earlier call left.
     clearLastError();
     logoutOf(server);
     if (globals->lastErrorNumber != 0) return -1;
+    if (ServerEntry* kept = findServer(server)) kept->reloginNext = false;
   }
 
   // A shared entry outlives its logout, and an entry whose connection was lost

@@ -31,6 +31,8 @@ struct ServerEntry {
   int isolationLevel = 2;          // the code last set; the server starts at REPEATABLE READ
   int lobChunkSize = 65536;        // bytes per large-object chunk, at least 1
   int esqlMaxColumnSize = 0;       // largest column embedded SQL returns, 0 = no limit
+  std::string esqlLastError;       // the last embedded statement's failure, empty = none
+  bool reloginNext = false;        // the next login to this server logs out and in again
 };
 
 // The connection the table's statements run on; null while it has none.

@@ -520,6 +520,10 @@ bool MySQLConnection::setUniqueChecks(bool on) {
   return runPlain(sql);
 }
 
+bool MySQLConnection::answersStatus() {
+  return mgr_.connected && mgr_.clientHandle != nullptr && mgr_.api->mysql_stat(mgr_.clientHandle) != nullptr;
+}
+
 std::uint64_t MySQLConnection::threadId() const {
   return mgr_.clientHandle != nullptr ? mgr_.api->mysql_thread_id(mgr_.clientHandle) : 0;
 }

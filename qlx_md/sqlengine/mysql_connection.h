@@ -55,6 +55,7 @@ class MySQLConnection final : public ServerConnection {
   bool setUniqueChecks(bool on) override;
   int maxAllowedPacket() const override { return maxAllowedPacket_; }
   std::uint64_t threadId() const override;
+  bool answersStatus() override;
 
   bool beginTransaction(TransactionLocks locks) override;
   bool commitTransaction() override;
@@ -144,6 +145,7 @@ class MySQLConnection final : public ServerConnection {
   bool runTransactionStatement(const std::string& sql);
   // Whether the session has idled longer than the server keeps one.
   bool idledTooLong();
+  void forgetSelectedDatabase();
   // After a failure of the application's statement: the error recorded, and
   // a lost session re-established for the next call (nothing is repeated).
   void recordApplicationFailure(const CDBMSException& error);

@@ -8,6 +8,12 @@
 
 namespace qlx::sqlengine {
 
+void MySQLConnection::forgetSelectedDatabase() {
+  // The application's text may have run USE: the next selection is sent.
+  registryDatabase_.clear();
+  registryPosition_ = -1;
+}
+
 void MySQLConnection::recordApplicationFailure(const CDBMSException& error) {
   record(error);
   if (!isConnectionLost(error.code())) return;
@@ -44,10 +50,10 @@ std::optional<StoredResults> MySQLConnection::executeApplicationStatement(
   }
   try {
     StoredResults results = statement.execute(parameters);
-    registryDatabase_.clear();
+    forgetSelectedDatabase();
     return results;
   } catch (const CDBMSException& error) {
-    registryDatabase_.clear();
+    forgetSelectedDatabase();
     recordApplicationFailure(error);
     return std::nullopt;
   }
@@ -81,10 +87,10 @@ std::optional<StoredResults> MySQLConnection::runApplicationText(const std::stri
       failure.emplace(kCategorySession, static_cast<int>(api.mysql_errno(handle)), api.mysql_error(handle));
     }
     if (failure) throw *failure;
-    registryDatabase_.clear();
+    forgetSelectedDatabase();
     return results;
   } catch (const CDBMSException& error) {
-    registryDatabase_.clear();
+    forgetSelectedDatabase();
     // The driver's own statements never run on a session that takes several
     // per text: one that could not be switched back goes, and the next
     // statement starts a new one.

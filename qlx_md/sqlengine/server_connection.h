@@ -116,6 +116,8 @@ class ServerConnection {
   virtual bool setUniqueChecks(bool on) = 0;
   virtual int maxAllowedPacket() const = 0;
   virtual std::uint64_t threadId() const = 0;
+  // Whether the server answers a status request now.
+  virtual bool answersStatus() = 0;
 
   // Transactions. The depth always says whether the server holds a
   // transaction of this session. When the session is lost inside one, or a

@@ -30,11 +30,16 @@ class DefinitionCache {
   void setReloadOnOpen(bool reload) { reloadOnOpen_ = reload; }
   bool reloadOnOpen() const { return reloadOnOpen_; }
   bool enabled() const { return mode_ != 2; }
+  // Where definitions would be kept on disk (LOCAL_TD_PATH). The cache
+  // lives in memory; the path is kept for the application to read back.
+  void setLocalPath(std::string path) { localPath_ = std::move(path); }
+  const std::string& localPath() const { return localPath_; }
 
  private:
   std::map<std::string, std::unique_ptr<TableFile>> definitions_;
   int mode_ = 0;
   bool reloadOnOpen_ = false;
+  std::string localPath_;
 };
 
 }  // namespace qlx::tabledef

@@ -1,0 +1,138 @@
+#include "driver/embedded_parameters.h"
+
+#include <cctype>
+#include <charconv>
+
+#include "diag/text_case.h"
+#include "driver/date_text.h"
+
+namespace qlx {
+namespace {
+
+bool isWordCharacter(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_' || c == '@' || c == ':' || c == '$' ||
+         static_cast<unsigned char>(c) >= 0x80;
+}
+
+// The end of the quoted text or comment starting at `at`, or `at` itself
+// when none starts there.
+std::size_t skipQuotedOrComment(std::string_view text, std::size_t at) {
+  char c = text[at];
+  if (c == '\'' || c == '"' || c == '`') {
+    for (std::size_t i = at + 1; i < text.size(); ++i) {
+      if (text[i] == '\\' && c != '`') {
+        ++i;
+      } else if (text[i] == c) {
+        if (i + 1 < text.size() && text[i + 1] == c) {
+          ++i;  // a doubled quote stands for itself
+        } else {
+          return i + 1;
+        }
+      }
+    }
+    return text.size();
+  }
+  bool dashComment = c == '-' && text.substr(at, 3).size() == 3 && text[at + 1] == '-' &&
+                     std::isspace(static_cast<unsigned char>(text[at + 2])) != 0;
+  if (c == '#' || dashComment) {
+    std::size_t end = text.find('\n', at);
+    return end == std::string_view::npos ? text.size() : end;
+  }
+  if (c == '/' && at + 1 < text.size() && text[at + 1] == '*') {
+    std::size_t end = text.find("*/", at + 2);
+    return end == std::string_view::npos ? text.size() : end + 2;
+  }
+  return at;
+}
+
+bool isNumber(std::string_view value) {
+  std::size_t start = value.find_first_not_of(' ');
+  if (start == std::string_view::npos) return false;
+  value = value.substr(start, value.find_last_not_of(' ') - start + 1);
+  double number = 0;
+  auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
+  return error == std::errc() && end == value.data() + value.size();
+}
+
+// The value as the server takes it into `value` (a blank date is NULL);
+// false when it does not fit its class.
+bool checkedValue(const BoundParameter& parameter, int dateOrder, char dateSeparator,
+                  std::optional<std::string>* value) {
+  switch (parameter.bindingClass) {
+    case 1:
+      *value = parameter.value;
+      return isNumber(parameter.value);
+    case 2:
+    case 6: {
+      if (parameter.value.find_first_not_of(' ') == std::string::npos) {
+        value->reset();
+        return true;
+      }
+      DateTextError error = DateTextError::None;
+      *value = hostDateToSql(parameter.value, dateOrder, dateSeparator, parameter.bindingClass == 6, 64, &error);
+      return *value && !(*value)->empty();
+    }
+    default:
+      *value = parameter.value;
+      return true;
+  }
+}
+
+}  // namespace
+
+int bindingClassOfType(int typeCode) {
+  switch (typeCode) {
+    case 0: return 0;
+    case 1: case 3: case 4: case 5: case 10: case 11: case 12: case 13: case 14: case 15: case 16: case 17:
+    case 18: case 22: return 1;
+    case 2: return 2;
+    case 7: return 6;
+    case 8: case 9: return 7;
+    default: return 8;
+  }
+}
+
+std::optional<MarkedStatement> markParameters(std::string_view statement, const std::vector<BoundParameter>& bound,
+                                              int dateOrder, char dateSeparator, std::string* error) {
+  std::vector<std::optional<std::string>> checked;
+  for (const BoundParameter& parameter : bound) {
+    if (!checkedValue(parameter, dateOrder, dateSeparator, &checked.emplace_back())) {
+      *error = "The value of parameter " + parameter.name + " is not a valid " +
+               (parameter.bindingClass == 1 ? "number" : "date") + ": " + parameter.value;
+      return std::nullopt;
+    }
+  }
+  MarkedStatement marked;
+  bool anyName = false;
+  for (std::size_t at = 0; at < statement.size();) {
+    std::size_t skipped = skipQuotedOrComment(statement, at);
+    if (skipped != at) {
+      marked.text.append(statement.substr(at, skipped - at));
+      at = skipped;
+      continue;
+    }
+    if (!isWordCharacter(statement[at])) {
+      marked.text += statement[at++];
+      continue;
+    }
+    std::size_t end = at;
+    while (end < statement.size() && isWordCharacter(statement[end])) ++end;
+    std::string_view word = statement.substr(at, end - at);
+    std::size_t found = bound.size();
+    for (std::size_t i = 0; i < bound.size() && found == bound.size(); ++i) {
+      if (!bound[i].name.empty() && sameText(word, bound[i].name)) found = i;
+    }
+    if (found < bound.size()) {
+      marked.text += '?';
+      marked.values.push_back(checked[found]);
+      anyName = true;
+    } else {
+      marked.text.append(word);
+    }
+    at = end;
+  }
+  if (!anyName) marked.values = std::move(checked);
+  return marked;
+}
+
+}  // namespace qlx
