@@ -48,6 +48,8 @@ DriverModule::~DriverModule() {
   dlclose(handle_);
 }
 
+void* DriverModule::symbol(const std::string& name) const { return dlsym(handle_, name.c_str()); }
+
 std::string defaultDriverPath() {
   if (const char* named = std::getenv("QLX_DRIVER"); named != nullptr && *named != '\0') return named;
   std::error_code ec;

@@ -21,6 +21,8 @@ class DriverModule {
   const DriverEntries& entries() const { return table_->entries; }
   const DriverFuncTable& table() const { return *table_; }
   const std::string& prefix() const { return prefix_; }
+  // The address of the driver's export `name`, or null when it has none.
+  void* symbol(const std::string& name) const;
 
  private:
   DriverModule(void* handle, DriverFuncTable* table, std::string prefix)

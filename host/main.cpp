@@ -28,7 +28,8 @@ int main(int argc, char** argv) {
 
   bool ok = false;
   {
-    ScriptInterpreter interpreter(driver->entries(), runtime, std::cout);
+    ScriptInterpreter interpreter(driver->entries(), runtime, std::cout,
+                                  [&driver](const std::string& name) { return driver->symbol(name); });
     if (scriptPath == "-") {
       ok = interpreter.run(std::cin);
     } else {

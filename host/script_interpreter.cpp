@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cstdint>
 #include <cstdlib>
+#include <iostream>
 #include <fstream>
 #include <optional>
 #include <string_view>
 #include <vector>
 
+#include "host/esql_call.h"
 #include "host/packed_decimal.h"
 #include "model/attribute_names.h"
 #include "model/host_attributes.h"
@@ -18,6 +21,32 @@ namespace {
 
 // Driver-call text buffers: large enough for any value a driver call returns.
 constexpr std::size_t kCallBufferSize = 64 * 1024;
+// The largest buffer "@NAME:K" may ask for.
+constexpr std::int64_t kMaxRecordBuffer = 64 * 1024 * 1024;
+
+// Where the host's driver callback prints: the interpreter's output while a
+// call_driver with "Callback 1" runs. A plain C callback carries no context.
+std::ostream* callbackOut = nullptr;
+
+void printingCallback(const char* text, std::int32_t kind) {
+  std::ostream& out = callbackOut != nullptr ? *callbackOut : std::cerr;
+  if (callbackOut == nullptr) out << "qlx_host: driver callback outside its call_driver: ";
+  out << "callback " << kind << ":";
+  if (text != nullptr) out << " " << text;
+  out << "\n";
+}
+
+// Points the callback at `out` for one driver call.
+class CallbackTarget {
+ public:
+  explicit CallbackTarget(std::ostream* out) : previous_(callbackOut) { callbackOut = out; }
+  ~CallbackTarget() { callbackOut = previous_; }
+  CallbackTarget(const CallbackTarget&) = delete;
+  CallbackTarget& operator=(const CallbackTarget&) = delete;
+
+ private:
+  std::ostream* previous_;
+};
 
 std::string lower(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -188,8 +217,9 @@ std::optional<int> findMode(const std::string& word) {
 
 }  // namespace
 
-ScriptInterpreter::ScriptInterpreter(const DriverEntries& driver, HostRuntime& runtime, std::ostream& out)
-    : driver_(driver), runtime_(runtime), out_(out) {
+ScriptInterpreter::ScriptInterpreter(const DriverEntries& driver, HostRuntime& runtime, std::ostream& out,
+                                     SymbolLookup exports)
+    : driver_(driver), exports_(std::move(exports)), runtime_(runtime), out_(out) {
   for (const char* name : {"VarStr", "VarStr1", "VarStr2"}) variable(name);
   for (const char* name : {"VarInt", "hFile", "hIndex"}) setInteger(name, 0);
   variable("VarNum").isNumber = true;
@@ -211,6 +241,12 @@ bool ScriptInterpreter::fail(const std::string& why) {
   out_ << "Script error at line " << lineNumber_ << ": " << why << "\n";
   failed_ = true;
   return false;
+}
+
+bool ScriptInterpreter::guardsIntact(const GuardedBuffers& buffers) {
+  bool intact = true;
+  for (const auto& name : buffers.damaged()) intact = fail("guard bytes after " + name + " overwritten");
+  return intact;
 }
 
 void ScriptInterpreter::printErrors() {
@@ -287,8 +323,18 @@ bool ScriptInterpreter::execute(const std::vector<std::string>& w, const std::st
 
   // Declarations make variables; the standard ones exist already.
   if (verb == "string" || verb == "integer" || verb == "number") {
+    // string NAME SIZE ...: the size bounds the buffer "@NAME" hands the driver.
+    std::string previous;
     for (std::size_t i = 1; i < w.size(); ++i) {
-      if (std::isdigit(static_cast<unsigned char>(w[i][0]))) continue;
+      if (std::isdigit(static_cast<unsigned char>(w[i][0]))) {
+        std::size_t size = 0;
+        auto [end, error] = std::from_chars(w[i].data(), w[i].data() + w[i].size(), size);
+        if (verb == "string" && !previous.empty() && error == std::errc() && end == w[i].data() + w[i].size()) {
+          variable(previous).declaredSize = size;
+        }
+        continue;
+      }
+      previous = w[i];
       if (verb == "number") variable(w[i]).isNumber = true; else variable(w[i]);
     }
     return true;
@@ -374,9 +420,9 @@ bool ScriptInterpreter::execute(const std::vector<std::string>& w, const std::st
       name = name.substr(colon + 1);
     }
     runtime_.setTextAttribute(i32(a), 0, 0, DF_FILE_DRIVER, driverName);
-    std::int32_t handle = i32(a);
-    driver_.fileOpen(name.c_str(), 0, &handle);
-    return true;
+    GuardedBuffers buffers;
+    driver_.fileOpen(name.c_str(), 0, buffers.slot<std::int32_t>("the handle of open", i32(a)));
+    return guardsIntact(buffers);
   }
   using OneHandle = void (*)(std::int32_t);
   static const std::map<std::string, OneHandle DriverEntries::*> kOneHandle = {
@@ -408,9 +454,11 @@ bool ScriptInterpreter::execute(const std::vector<std::string>& w, const std::st
     if (!need(5) || !integer(w[1], &a) || !integer(w[2], &b)) return bad();
     Variable& target = variable(w[4]);
     if (target.isNumber) {
-      DfBcd number{};
-      driver_.fieldGetBcd(i32(a), i32(b), &number);
-      target.number = number;
+      GuardedBuffers buffers;
+      DfBcd* number = buffers.slot<DfBcd>("the number of Get_Field_Value", DfBcd{});
+      driver_.fieldGetBcd(i32(a), i32(b), number);
+      target.number = *number;
+      return guardsIntact(buffers);
     } else {
       DfString* value = runtime_.newString();
       driver_.fieldGetString(i32(a), i32(b), value, 0, 0);
@@ -483,7 +531,8 @@ bool ScriptInterpreter::execute(const std::vector<std::string>& w, const std::st
     auto attribute = static_cast<std::int32_t>(number ? *number : id);
     if (!integer(w[3], &a) || !integer(w[4], &b) || !integer(w[5], &c)) return bad();
     std::int32_t restructure = restructuring_.count(i32(a)) != 0 ? 1 : 0;
-    std::optional<std::int64_t> capacity = static_cast<std::int64_t>(kCallBufferSize);
+    std::size_t capacity = kCallBufferSize;
+    bool noBuffer = false;
     for (std::size_t i = 8; i < w.size(); i += 2) {
       std::string option = lower(w[i]);
       if (i + 1 >= w.size()) return bad();
@@ -491,24 +540,26 @@ bool ScriptInterpreter::execute(const std::vector<std::string>& w, const std::st
       if (option == "restructure" && integer(w[i + 1], &value) && (value == 0 || value == 1)) {
         restructure = i32(value);
       } else if (option == "buffer" && verb == "get_attribute" && lower(w[i + 1]) == "none") {
-        capacity.reset();
+        noBuffer = true;
       } else if (option == "buffer" && verb == "get_attribute" && integer(w[i + 1], &value) && value >= 0 &&
                  value <= static_cast<std::int64_t>(kCallBufferSize)) {
-        capacity = value;
+        capacity = static_cast<std::size_t>(value);
+        noBuffer = false;
       } else {
         return bad();
       }
     }
     if (verb == "get_attribute") {
       if (lower(w[7]) == "varstr" || (hasVariable(w[7]) && lower(w[7]).rfind("varstr", 0) == 0)) {
-        // The buffer is exactly the capacity asked for, so a write past it shows in the sanitizer build.
-        std::vector<char> buffer(static_cast<std::size_t>(capacity.value_or(0)), '\0');
-        driver_.attributeGetString(i32(a), i32(b), i32(c), attribute, capacity ? buffer.data() : nullptr,
-                                   i32(capacity.value_or(0)), restructure);
-        setText(w[7], std::string(buffer.data(), std::find(buffer.begin(), buffer.end(), '\0') - buffer.begin()));
-      } else {
-        setInteger(w[7], driver_.attributeGetNumeric(i32(a), i32(b), i32(c), attribute, restructure));
+        // The buffer is exactly the capacity asked for, so a write past it hits the guard bytes.
+        GuardedBuffers buffers;
+        char* buffer = noBuffer ? nullptr : buffers.add("the attribute's text buffer", capacity);
+        driver_.attributeGetString(i32(a), i32(b), i32(c), attribute, buffer,
+                                   noBuffer ? 0 : static_cast<std::int32_t>(capacity), restructure);
+        setText(w[7], buffer != nullptr ? textUpTo(buffer, capacity) : std::string());
+        return guardsIntact(buffers);
       }
+      setInteger(w[7], driver_.attributeGetNumeric(i32(a), i32(b), i32(c), attribute, restructure));
     } else if (isQuoted(w[7])) {
       std::string value = unquote(w[7]);
       driver_.attributeSetString(i32(a), i32(b), i32(c), attribute, value.c_str(), restructure);
@@ -518,24 +569,8 @@ bool ScriptInterpreter::execute(const std::vector<std::string>& w, const std::st
     }
     return true;
   }
-  if (verb == "call_driver") {
-    // call_driver FILE 'DRIVER' Function N Callback 0 Passing VarStr1 VarStr2 LONG Result VarInt
-    if (!need(13) || lower(w[3]) != "function" || lower(w[7]) != "passing" || lower(w[11]) != "result") return bad();
-    if (!integer(w[1], &a) || !integer(w[4], &b) || !integer(w[10], &c)) return bad();
-    std::string driverName = unquote(w[2]);
-    std::vector<char> text1(kCallBufferSize, '\0');
-    std::vector<char> text2(kCallBufferSize, '\0');
-    std::string in1 = text(w[8]), in2 = text(w[9]);
-    std::copy_n(in1.begin(), std::min(in1.size(), kCallBufferSize - 1), text1.begin());
-    std::copy_n(in2.begin(), std::min(in2.size(), kCallBufferSize - 1), text2.begin());
-    std::int64_t result =
-        driver_.driver(i32(a), driverName.c_str(), text1.data(), text2.data(), c, nullptr, i32(b));
-    text1.back() = text2.back() = '\0';
-    setText(w[8], text1.data());
-    setText(w[9], text2.data());
-    setInteger(w[12], result);
-    return true;
-  }
+  if (verb == "call_driver") return callDriver(w);
+  if (verb == "esql") return esql(w);
   if (verb == "field_length") {
     // field_length FIELD of FILE: the length comes back in VarInt
     if (!need(4) || !integer(w[1], &a) || !integer(w[3], &b)) return bad();
@@ -556,11 +591,12 @@ bool ScriptInterpreter::execute(const std::vector<std::string>& w, const std::st
   if (verb == "get_server_name") {
     // get_server_name POSITION to VAR: the count comes back in VarInt
     if (!need(4) || !integer(w[1], &a)) return bad();
-    std::vector<char> buffer(256, '\0');
-    setInteger("VarInt", driver_.getServerName(i32(a), buffer.data(), static_cast<std::int32_t>(buffer.size())));
-    buffer.back() = '\0';
-    setText(w[3], buffer.data());
-    return true;
+    constexpr std::size_t kNameSize = 256;
+    GuardedBuffers buffers;
+    char* buffer = buffers.add("the server name buffer", kNameSize);
+    setInteger("VarInt", driver_.getServerName(i32(a), buffer, static_cast<std::int32_t>(kNameSize)));
+    setText(w[3], textUpTo(buffer, kNameSize));
+    return guardsIntact(buffers);
   }
   if (verb == "get_rowid") {
     // get_rowid FILE to VAR
@@ -580,6 +616,130 @@ bool ScriptInterpreter::execute(const std::vector<std::string>& w, const std::st
     return true;
   }
   return fail("unknown statement " + w[0]);
+}
+
+bool ScriptInterpreter::callDriver(const std::vector<std::string>& w) {
+  // call_driver FILE 'DRIVER' Function N Callback C Passing VAR1 VAR2 LONG Result VAR
+  const std::string usage =
+      "call_driver takes FILE 'DRIVER' Function N Callback 0|1 Passing VAR VAR LONG|@NAME[:K]|@@NAME Result VAR";
+  std::int64_t file = 0, function = 0, callback = 0, number = 0;
+  if (w.size() < 13 || lower(w[3]) != "function" || lower(w[5]) != "callback" || lower(w[7]) != "passing" ||
+      lower(w[11]) != "result" || !integer(w[1], &file) || !integer(w[4], &function)) {
+    return fail(usage);
+  }
+  if (!integer(w[6], &callback) || (callback != 0 && callback != 1)) {
+    return fail("Callback must be 0 (none) or 1 (the host prints each callback), not " + w[6]);
+  }
+  auto isTextVariable = [&](const std::string& name) { return hasVariable(name) && !variable(name).isNumber; };
+
+  GuardedBuffers buffers;
+  auto textBuffer = [&](const std::string& word) {
+    char* buffer = buffers.add("the buffer of " + word, kCallBufferSize);
+    std::string value = text(word);
+    std::copy_n(value.begin(), std::min(value.size(), kCallBufferSize - 1), buffer);  // keeps a zero byte
+    return buffer;
+  };
+  char* text1 = textBuffer(w[8]);
+  char* text2 = textBuffer(w[9]);
+
+  // LONG: a number, @NAME[:K] (a text record) or @@NAME (a zero-terminated text), both by address.
+  const std::string& longWord = w[10];
+  DfTextRecord* record = nullptr;
+  char* recordBuffer = nullptr;
+  std::size_t recordCapacity = 0;
+  std::string recordVariable;
+  if (longWord.rfind("@@", 0) == 0) {
+    std::string name = longWord.substr(2);
+    if (!isTextVariable(name)) return fail(longWord + ": " + name + " is not a text variable");
+    const std::string& value = variable(name).text;
+    char* copy = buffers.add("the copy of " + longWord, value.size() + 1);
+    std::copy(value.begin(), value.end(), copy);
+    number = static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(copy));
+  } else if (longWord.rfind('@', 0) == 0) {
+    std::string spec = longWord.substr(1);
+    std::size_t colon = spec.find(':');
+    recordVariable = spec.substr(0, colon);
+    if (!isTextVariable(recordVariable)) return fail(longWord + ": " + recordVariable + " is not a text variable");
+    const Variable& source = variable(recordVariable);
+    if (colon == std::string::npos) {
+      recordCapacity = source.declaredSize.value_or(kCallBufferSize);
+    } else {
+      std::int64_t size = 0;
+      if (!integer(spec.substr(colon + 1), &size) || size < 0 || size > kMaxRecordBuffer) {
+        return fail(longWord + ": the length after the colon must be 0 to " + std::to_string(kMaxRecordBuffer));
+      }
+      recordCapacity = static_cast<std::size_t>(size);
+    }
+    recordBuffer = buffers.add("the buffer of @" + recordVariable, recordCapacity);
+    std::copy_n(source.text.begin(), std::min(source.text.size(), recordCapacity), recordBuffer);
+    record = buffers.slot<DfTextRecord>("the text record of @" + recordVariable,
+                                       DfTextRecord{recordBuffer, static_cast<std::int32_t>(recordCapacity)});
+    number = static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(record));
+  } else if (!integer(longWord, &number)) {
+    return fail(usage);
+  }
+
+  std::string driverName = unquote(w[2]);
+  std::int64_t result = 0;
+  {
+    CallbackTarget target(callback == 1 ? &out_ : nullptr);
+    result = driver_.driver(static_cast<std::int32_t>(file), driverName.c_str(), text1, text2, number,
+                            callback == 1 ? printingCallback : nullptr, static_cast<std::int32_t>(function));
+  }
+  setText(w[8], textUpTo(text1, kCallBufferSize));
+  setText(w[9], textUpTo(text2, kCallBufferSize));
+  if (record != nullptr) {
+    // The record's length may say how much the driver needed; the text never reads past the host's buffer.
+    auto readable = std::clamp<std::int64_t>(record->length, 0, static_cast<std::int64_t>(recordCapacity));
+    setText(recordVariable, textUpTo(recordBuffer, static_cast<std::size_t>(readable)));
+    setInteger("VarLen", record->length);
+  }
+  setInteger(w[12], result);
+  return guardsIntact(buffers);
+}
+
+bool ScriptInterpreter::esql(const std::vector<std::string>& w) {
+  // esql NAME ARGUMENTS... [to VAR]
+  if (w.size() < 2) return fail("esql takes NAME ARGUMENTS... [to VAR]");
+  const EsqlExport* called = EsqlExport::find(w[1]);
+  if (called == nullptr) return fail("unknown embedded-SQL export ESql" + w[1]);
+  const std::string symbol = called->symbol();
+  std::vector<std::string> words(w.begin() + 2, w.end());
+  std::string target;
+  if (words.size() >= 2 && lower(words[words.size() - 2]) == "to") {
+    target = words.back();
+    words.resize(words.size() - 2);
+    if (words.size() == called->count) {
+      return fail(symbol + (called->hasOutput() ? " was passed null for its output" : " hands nothing back") +
+                  ", so there is nothing to store in " + target);
+    }
+  }
+  void* address = exports_ ? exports_(symbol) : nullptr;
+  if (address == nullptr) return fail("the driver has no export " + symbol);
+
+  EsqlWordReader reader{
+      [this](const std::string& word) -> std::optional<std::int64_t> {
+        std::int64_t value = 0;
+        if (!integer(word, &value)) return std::nullopt;
+        return value;
+      },
+      [this](const std::string& word) -> std::optional<std::string> {
+        if (!isQuoted(word) && !hasVariable(word)) return std::nullopt;
+        return text(word);
+      }};
+  GuardedBuffers buffers;
+  std::string error;
+  std::optional<EsqlResult> result = called->call(address, words, reader, buffers, &error);
+  if (!result) return fail(error);
+  out_ << symbol << " -> " << result->code;
+  if (result->output == EsqlResult::Output::kNumber) out_ << " [" << result->number << "]";
+  if (result->output == EsqlResult::Output::kText) out_ << " [" << result->text << "]";
+  out_ << "\n";
+  if (!target.empty()) {
+    if (result->output == EsqlResult::Output::kNumber) setInteger(target, result->number);
+    if (result->output == EsqlResult::Output::kText) setText(target, result->text);
+  }
+  return guardsIntact(buffers);
 }
 
 }  // namespace qlx::host_standin

@@ -3,21 +3,30 @@
 // is described in docs/host-scripts.md.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <istream>
 #include <map>
+#include <optional>
 #include <set>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "driver/host_interface.h"
+#include "host/guarded_buffers.h"
 #include "host/host_runtime.h"
 
 namespace qlx::host_standin {
 
+// The address of one of the driver's exports by name, or null.
+using SymbolLookup = std::function<void*(const std::string& name)>;
+
 class ScriptInterpreter {
  public:
-  ScriptInterpreter(const DriverEntries& driver, HostRuntime& runtime, std::ostream& out);
+  // `exports` finds the driver's embedded-SQL exports; without it every
+  // esql statement reports the export missing.
+  ScriptInterpreter(const DriverEntries& driver, HostRuntime& runtime, std::ostream& out, SymbolLookup exports = {});
 
   // Runs every line; returns false when a line could not be run or an
   // expected error did not come (the reason is printed).
@@ -30,10 +39,15 @@ class ScriptInterpreter {
     std::string text;
     DfBcd number{};
     bool isNumber = false;
+    std::optional<std::size_t> declaredSize;  // from "string NAME SIZE"
   };
 
   bool execute(const std::vector<std::string>& words, const std::string& line);
+  bool callDriver(const std::vector<std::string>& words);
+  bool esql(const std::vector<std::string>& words);
   bool fail(const std::string& why);
+  // A script error for every buffer whose guard bytes the driver overwrote.
+  bool guardsIntact(const GuardedBuffers& buffers);
   void printErrors();
 
   Variable& variable(const std::string& name);
@@ -46,6 +60,7 @@ class ScriptInterpreter {
   void setInteger(const std::string& name, std::int64_t value);
 
   const DriverEntries& driver_;
+  SymbolLookup exports_;
   HostRuntime& runtime_;
   std::ostream& out_;
   std::map<std::string, Variable> variables_;
