@@ -670,7 +670,8 @@ bool ScriptInterpreter::callDriver(const std::vector<std::string>& w) {
       }
       recordCapacity = static_cast<std::size_t>(size);
     }
-    recordBuffer = buffers.add("the buffer of @" + recordVariable, recordCapacity);
+    // The record's length counts the characters the buffer holds; one more byte takes the terminating zero.
+    recordBuffer = buffers.add("the buffer of @" + recordVariable, recordCapacity + 1);
     std::copy_n(source.text.begin(), std::min(source.text.size(), recordCapacity), recordBuffer);
     record = buffers.slot<DfTextRecord>("the text record of @" + recordVariable,
                                        DfTextRecord{recordBuffer, static_cast<std::int32_t>(recordCapacity)});
@@ -690,7 +691,7 @@ bool ScriptInterpreter::callDriver(const std::vector<std::string>& w) {
   setText(w[9], textUpTo(text2, kCallBufferSize));
   if (record != nullptr) {
     // The record's length may say how much the driver needed; the text never reads past the host's buffer.
-    auto readable = std::clamp<std::int64_t>(record->length, 0, static_cast<std::int64_t>(recordCapacity));
+    auto readable = std::clamp<std::int64_t>(record->length, 0, static_cast<std::int64_t>(recordCapacity) + 1);
     setText(recordVariable, textUpTo(recordBuffer, static_cast<std::size_t>(readable)));
     setInteger("VarLen", record->length);
   }

@@ -153,10 +153,10 @@ TEST_F(Cursors, ARangeKeyIsBoundInPasses) {
   descriptor.keyParameters = &keys;
   BindingList row;
   for (const char* name : {"x", "y", "z"}) row.add(name, 32);
-  Cursor cursor(*myxx::boundClientApi(), connection_->clientHandle(false), 900);
-  cursor.setRowColumns(&row);
-  cursor.prepareAndExecute("SELECT ?, ?, ?", descriptor, true);
-  cursor.storeResult(kResultStored);
+  ASSERT_TRUE(connection_->executeFind(descriptor, [] { return std::string("SELECT ?, ?, ?"); }, &row))
+      << connection_->lastError().text;
+  ASSERT_TRUE(connection_->storeResult(kResultStored));
+  Cursor& cursor = *connection_->currentCursor();
   ASSERT_TRUE(cursor.fetchNext());
   EXPECT_EQ(cursor.columnValue(0), "first");
   EXPECT_EQ(cursor.columnValue(1), "second");
