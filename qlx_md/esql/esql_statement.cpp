@@ -32,7 +32,7 @@ int EsqlStatement::fail(int code, std::string message) {
 }
 
 int EsqlStatement::setText(TextPart part, std::string_view text) {
-  if (prepared_ || executed_) {
+  if (prepared_) {
     switch (part) {
       case TextPart::server: return fail(kEsqlAlreadyPrepared, "Cannot set server, statement already prepared.");
       case TextPart::database: return fail(kEsqlAlreadyPrepared, "Cannot set database, statement already prepared.");
@@ -89,24 +89,26 @@ int EsqlStatement::prepare(const EsqlServices& services) {
     fail(kEsqlPrepareFailed, connection->lastError().text);
     return fail(kEsqlPrepareFailed, "Failed to prepare statement");
   }
-  prepared_ = connection->prepareApplicationStatement(text_);
-  std::string refusal = prepared_ ? std::string() : connection->lastError().text;
+  serverStatement_ = connection->prepareApplicationStatement(text_);
+  std::string refusal = serverStatement_ ? std::string() : connection->lastError().text;
   if (!previous.empty() && !database_.empty()) connection->selectDatabase(previous);
-  if (!prepared_) {
+  if (!serverStatement_) {
     fail(kEsqlPrepareFailed, refusal);
     return fail(kEsqlPrepareFailed, "Failed to prepare statement");
   }
+  prepared_ = true;
   return kEsqlOk;
 }
 
 sqlengine::ServerConnection* EsqlStatement::preparedConnection(const EsqlServices& services) {
   sqlengine::ServerConnection* connection = services.connectionNamed(server_);
-  if (connection == nullptr || connection->handleGeneration() != prepared_->generation()) {
-    // Its handle is gone (logout, reconnect): the statement is not run, and
-    // what it held goes without a word to the server.
-    prepared_.reset();
-    return nullptr;
+  if (serverStatement_ && connection != nullptr && connection->handleGeneration() == serverStatement_->generation()) {
+    return connection;
   }
+  // Its session is gone (logout, reconnect): the statement is not run, and
+  // what it held goes without a word to the server.
+  serverStatement_.reset();
+  return nullptr;
   return connection;
 }
 
@@ -118,7 +120,7 @@ int EsqlStatement::execute(const EsqlServices& services, std::int32_t rowCountHi
     results_ = {};
     return fail(kEsqlClientFailure, "Not logged in");
   }
-  unsigned long markers = prepared_->parameterCount();
+  unsigned long markers = serverStatement_->parameterCount();
   if (markers != parameters_.size()) {
     return fail(kEsqlClientFailure,
                 formatText("Number of parameters (%zd), does not match number of parameters (%d) of query.",
@@ -127,7 +129,7 @@ int EsqlStatement::execute(const EsqlServices& services, std::int32_t rowCountHi
   clear();
   executed_ = false;
   results_ = {};
-  std::optional<sqlengine::StoredResults> results = connection->executeApplicationStatement(*prepared_, parameters_);
+  std::optional<sqlengine::StoredResults> results = connection->executeApplicationStatement(*serverStatement_, parameters_);
   if (!results) return fail(kEsqlClientFailure, connection->lastError().text);
   results_ = sqlengine::StoredResultReader(std::move(*results));
   if (const sqlengine::StoredResult* set = results_.currentSet()) {

@@ -71,7 +71,9 @@ class EsqlStatement {
   std::string server_;
   std::string database_;
   LastResult lastResult_;
-  std::unique_ptr<sqlengine::ApplicationStatement> prepared_;
+  bool prepared_ = false;  // for good: a statement is never prepared twice
+  // The server's statement; gone with the session it was prepared on.
+  std::unique_ptr<sqlengine::ApplicationStatement> serverStatement_;
   bool executed_ = false;
   std::vector<std::optional<std::string>> parameters_;
   sqlengine::StoredResultReader results_;
