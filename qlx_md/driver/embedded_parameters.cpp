@@ -49,6 +49,8 @@ bool isNumber(std::string_view value) {
   std::size_t start = value.find_first_not_of(' ');
   if (start == std::string_view::npos) return false;
   value = value.substr(start, value.find_last_not_of(' ') - start + 1);
+  // Digits, sign, point and exponent only: "inf" and "nan" read as numbers too.
+  if (value.find_first_not_of("0123456789+-.eE") != std::string_view::npos) return false;
   double number = 0;
   auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
   return error == std::errc() && end == value.data() + value.size();
