@@ -11,6 +11,7 @@
 #include "driver/driver_globals.h"
 #include "driver/driver_startup.h"
 #include "driver/error_numbers.h"
+#include "driver/oem_text.h"
 #include "driver/server_entry.h"
 #include "tabledef/definition_cache.h"
 
@@ -48,6 +49,30 @@ std::int64_t answerText(char* out, std::string_view value, int missingError = kE
   return writeCallText(out, value, "The value") ? 0 : -1;
 }
 
+// Function 0/21 sets entry s1 of the translation tables from s2 ("a,b":
+// OEM to ANSI, ANSI to OEM); 0/22 writes the entry's two values into s1 and s2.
+std::int64_t translationEntry(DriverCall& call) {
+  OemTables* tables = loadOemTables();
+  if (tables == nullptr) return failCall(kErrGeneral, "Error during Initialization of OEM functions");
+  auto code = numberText(call.text1);
+  if (!code || *code < 0 || *code > 255 || call.text2 == nullptr) return failCall(kErrAttributeUnsupported);
+  auto at = static_cast<std::size_t>(*code);
+  if (call.number == 22) {
+    std::string toAnsi = std::to_string(tables->oemToAnsi[at]), toOem = std::to_string(tables->ansiToOem[at]);
+    return writeCallText(call.text1, toAnsi, "The entry") && writeCallText(call.text2, toOem, "The entry") ? 0 : -1;
+  }
+  std::string pair = call.text2;
+  std::size_t comma = pair.find(',');
+  auto toAnsi = comma == std::string::npos ? std::nullopt : numberText(pair.substr(0, comma).c_str());
+  auto toOem = comma == std::string::npos ? std::nullopt : numberText(pair.substr(comma + 1).c_str());
+  if (!toAnsi || !toOem || *toAnsi < 0 || *toAnsi > 255 || *toOem < 0 || *toOem > 255) {
+    return failCall(kErrAttributeUnsupported);
+  }
+  tables->oemToAnsi[at] = static_cast<std::uint8_t>(*toAnsi);
+  tables->ansiToOem[at] = static_cast<std::uint8_t>(*toOem);
+  return 0;
+}
+
 std::int64_t driverInformation(DriverCall& call) {
   switch (call.number) {
     case 0: return answerText(call.text2, std::string(kDriverId) + " " + kDriverVersion);
@@ -74,6 +99,8 @@ std::int64_t driverInformation(DriverCall& call) {
       return 0;
     }
     case 19: return answerText(call.text1, "64");
+    case 21:
+    case 22: return translationEntry(call);
     case 20: {
       auto lazy = switchText(call.text1);
       if (!lazy) return failCall(kErrAttributeUnsupported);

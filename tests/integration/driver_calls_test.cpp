@@ -338,6 +338,26 @@ TEST_F(DriverCalls, TextsWrittenForTheCallerStayInsideItsBuffers) {
   }
 }
 
+TEST_F(DriverCalls, AnApplicationInOemTextUsesTheTranslationTableItChanged) {
+  std::string table = createTable("calls_oem", "id INT PRIMARY KEY, name VARCHAR(10)", indexesOn({1}));
+  ASSERT_NO_FATAL_FAILURE(open("calls_oem", 1));
+  CallResult entry = call(0, "130", "", 22);
+  EXPECT_EQ(entry.result, 0) << entry.firstError;
+  EXPECT_EQ(entry.text1, "233") << "OEM 0x82 is the ANSI e-acute";
+  ASSERT_EQ(call(0, "0", "", 12).result, 0) << "the application works in OEM";
+  ASSERT_EQ(call(0, "130", "69,130", 21).result, 0);
+  EXPECT_EQ(call(0, "130", "", 22).text1, "69");
+  put(1, 1, "1");
+  put(1, 2, "caf\x82");
+  EXPECT_EQ(save(1), Errors{});
+  EXPECT_EQ(single("SELECT name FROM " + table), "cafE") << "the changed entry translated the byte";
+  EXPECT_EQ(call(0, "130", "233,130", 21).result, 0);
+  EXPECT_EQ(call(0, "1", "", 12).result, 0);
+  EXPECT_EQ(call(0, "2", "", 12).errors, Errors{4099});
+  EXPECT_EQ(call(0, "256", "", 22).errors, Errors{4099});
+  EXPECT_EQ(call(0, "1", "1;2", 21).errors, Errors{4099});
+}
+
 TEST_F(DriverCalls, TheDispatcherAnswersEachKindOfNumber) {
   struct Case {
     int function;
