@@ -40,8 +40,8 @@ struct DriverCall {
 std::int64_t failCall(int error, std::string_view text = {});
 
 // Writes `value` with its terminating zero into `out`. A value longer than
-// kCallTextLimit is not written: 25000 names `what` and its length, and
-// the answer is false.
+// kCallTextLimit is not written (`out` is left empty): 25000 names `what`
+// and its length, and the answer is false.
 bool writeCallText(char* out, std::string_view value, std::string_view what);
 
 // What a row needs before it runs.
@@ -49,6 +49,7 @@ enum class RowNeeds {
   nothing,      // settings and texts only
   server,       // the chosen server, its lost connection re-established (4121 when none)
   table,        // the open table, completed (72 when none)
+  tableIfOpen,  // the open table completed when the handle has one; none is no error
 };
 
 using DriverRow = std::int64_t (*)(DriverCall& call);

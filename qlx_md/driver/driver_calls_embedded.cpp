@@ -266,11 +266,7 @@ std::int64_t embeddedStatement(DriverCall& call) {
     case 7: {
       const char* number = call.text1 != nullptr ? call.text1 : call.text2;
       long column = number != nullptr ? std::atol(number) : 0;
-      if (columnIntoText(call, *cursor, column, call.text2, nullptr) != 0) {
-        if (call.text2 != nullptr && sqlengine::StoredResultReader().rowFetched()) *call.text2 = '\0';
-        return -1;
-      }
-      return 0;
+      return columnIntoText(call, *cursor, column, call.text2, nullptr);
     }
     case 8:
     case 11: return nextResultSet(*call.server, *cursor);
@@ -462,7 +458,7 @@ std::int64_t nextKind(DriverCall&) { return state().embeddedKind == kEmbeddedPar
 
 const DriverRowEntry kRows[] = {
     {1, RowNeeds::nothing, setStatement},      {2, RowNeeds::nothing, appendStatement},
-    {3, RowNeeds::server, executeStatement},   {22, RowNeeds::nothing, embeddedStatement},
+    {3, RowNeeds::server, executeStatement},   {22, RowNeeds::tableIfOpen, embeddedStatement},
     {23, RowNeeds::nothing, bindParameter},    {24, RowNeeds::server, boundValue},
     {39, RowNeeds::server, fetchRow},          {40, RowNeeds::server, fetchRow},
     {41, RowNeeds::server, columnInformation}, {51, RowNeeds::nothing, embeddedCursors},

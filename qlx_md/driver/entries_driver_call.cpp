@@ -97,8 +97,12 @@ std::int64_t dispatch(std::int32_t file, const char* driverName, char* text1, ch
   }
   DriverCall call{function, file, text1, text2, number, callback, table, chosenServer(table)};
   if (row->needs == RowNeeds::table) {
+    // 72 for a handle without a table; a deferred structure that failed to load has reported why.
+    call.table = tableForCall(file);
+    if (call.table == nullptr) return -1;
+  } else if (row->needs == RowNeeds::tableIfOpen && table != nullptr) {
     call.table = lookupTableFile(file, true);
-    if (call.table == nullptr) return failCall(kErrBadFileHandle);
+    if (call.table == nullptr) return -1;
   }
   if (row->needs == RowNeeds::server) {
     if (call.server == nullptr || !call.server->connection) return failCall(kErrDriverCall);
