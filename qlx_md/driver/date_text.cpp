@@ -229,4 +229,10 @@ std::optional<std::string> hostDateToSql(std::string_view host, int order, char 
   return sql;
 }
 
+std::string resultDateToHost(std::string_view sql, int order, char separator) {
+  std::string_view date = sql.substr(0, 10);
+  if (isZeroDate(date) || date == "0001-01-01") return {};
+  return sqlDateToHost(sql, order, separator);
+}
+
 }  // namespace qlx

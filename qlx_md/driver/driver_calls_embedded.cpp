@@ -99,20 +99,13 @@ std::string limitedValue(const ServerEntry& server, std::string value) {
   return value;
 }
 
-bool isDateColumn(enum_field_types type) {
-  return type == MYSQL_TYPE_DATE || type == MYSQL_TYPE_NEWDATE || type == MYSQL_TYPE_DATETIME ||
-         type == MYSQL_TYPE_TIMESTAMP;
-}
-
 // A result value as the host reads it: dates in its form (a zero date is
 // empty), other values without trailing blanks, NULL as empty.
 std::string hostValue(const sqlengine::StoredColumn& column, const std::optional<std::string>& value) {
   if (!value) return {};
-  if (isDateColumn(column.type)) {
-    std::string_view date = std::string_view(*value).substr(0, 10);
-    if (isZeroDate(date) || date == "0001-01-01") return {};
+  if (sqlengine::isDateColumn(column)) {
     HostTextSettings settings = hostTextSettings();
-    return sqlDateToHost(*value, settings.dateOrder, settings.dateSeparator);
+    return resultDateToHost(*value, settings.dateOrder, settings.dateSeparator);
   }
   std::string text = *value;
   text.erase(text.find_last_not_of(' ') + 1);

@@ -27,13 +27,9 @@ sqlengine::ServerConnection* connectionNamed(const std::string& name) {
   return entry != nullptr ? entry->connection.get() : nullptr;
 }
 
-// DATE, DATETIME and TIMESTAMP values in the host's form; the zero date
-// and 0001-01-01 read as empty.
 std::string dateToHost(std::string_view text) {
-  std::string_view date = text.substr(0, 10);
-  if (isZeroDate(date) || date == "0001-01-01") return {};
   HostTextSettings settings = hostTextSettings();
-  return sqlDateToHost(text, settings.dateOrder, settings.dateSeparator);
+  return resultDateToHost(text, settings.dateOrder, settings.dateSeparator);
 }
 
 const esql::EsqlServices& services() {

@@ -12,11 +12,6 @@ void traceStatement(int number, std::string_view text, std::string_view value = 
   diag::traceLine(diag::kTraceOperation, "ESQL ", std::to_string(number) + std::string(text), value, end);
 }
 
-bool isDateColumn(enum_field_types type) {
-  return type == MYSQL_TYPE_DATE || type == MYSQL_TYPE_NEWDATE || type == MYSQL_TYPE_DATETIME ||
-         type == MYSQL_TYPE_TIMESTAMP;
-}
-
 }  // namespace
 
 EsqlStatement::EsqlStatement(int number, std::string server, std::string database)
@@ -180,7 +175,7 @@ int EsqlStatement::columnData(const EsqlServices& services, std::int32_t column,
   const sqlengine::StoredRow* row = results_.currentRow();
   const auto& cell = row != nullptr ? (*row)[static_cast<std::size_t>(column - 1)] : std::nullopt;
   if (cell) {
-    converted_ = isDateColumn(set->columns[static_cast<std::size_t>(column - 1)].type) ? services.dateToHost(*cell)
+    converted_ = sqlengine::isDateColumn(set->columns[static_cast<std::size_t>(column - 1)]) ? services.dateToHost(*cell)
                                                                                        : *cell;
   }
   *value = converted_.c_str();

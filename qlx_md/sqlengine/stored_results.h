@@ -26,6 +26,12 @@ struct StoredColumn {
   unsigned int flags = 0;
 };
 
+// Columns whose values are dates in the host's eyes (a TIME is not).
+inline bool isDateColumn(const StoredColumn& column) {
+  return column.type == MYSQL_TYPE_DATE || column.type == MYSQL_TYPE_NEWDATE || column.type == MYSQL_TYPE_DATETIME ||
+         column.type == MYSQL_TYPE_TIMESTAMP;
+}
+
 using StoredRow = std::vector<std::optional<std::string>>;
 
 // One result set: rows and the columns that describe them.
