@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "driver/host_interface.h"
+#include "driver/table_lookup.h"
+#include "model/table_file.h"
 #include "esql/esql_exports.h"
 #include "record_fixture.h"
 
@@ -356,6 +358,25 @@ TEST_F(DriverCalls, AnApplicationInOemTextUsesTheTranslationTableItChanged) {
   EXPECT_EQ(call(0, "2", "", 12).errors, Errors{4099});
   EXPECT_EQ(call(0, "256", "", 22).errors, Errors{4099});
   EXPECT_EQ(call(0, "1", "1;2", 21).errors, Errors{4099});
+}
+
+TEST_F(DriverCalls, OnlyTableRowsCompleteALazilyOpenedTable) {
+  createTable("calls_lazy", "id INT PRIMARY KEY, name VARCHAR(10)", indexesOn({1}));
+  ASSERT_EQ(call(0, "1", "", 20).result, 0) << "lazy opens";
+  ASSERT_NO_FATAL_FAILURE(open("calls_lazy", 1));
+  ASSERT_EQ(call(0, "0", "", 20).result, 0);
+  auto pending = [] {
+    TableFile* table = lookupTableFile(1, false);
+    return table != nullptr && table->metadataPending;
+  };
+  ASSERT_TRUE(pending());
+  EXPECT_EQ(call(0, "", "", 0, "QLX_MD", 1).result, 0);
+  EXPECT_EQ(call(17, "a line", "", 0, "QLX_MD", 1).result, 0);
+  EXPECT_EQ(call(99, "", "", 1, "QLX_MD", 1).result, 0);
+  EXPECT_TRUE(pending()) << "asking the driver's version or server loads no structure";
+  EXPECT_EQ(call(13, "", "", 5, "QLX_MD", 1).result, 0);
+  EXPECT_FALSE(pending()) << "a table row completes it";
+  EXPECT_EQ(attribute(1, 602), 5) << "and changed its rows per find";
 }
 
 TEST_F(DriverCalls, TheDispatcherAnswersEachKindOfNumber) {
