@@ -21,10 +21,14 @@
 #include "driver/field_text.h"
 #include "driver/login.h"
 #include "driver/report_error.h"
+#include "driver/row_key.h"
+#include "driver/transaction_snapshot.h"
 #include "driver/server_entry.h"
 #include "model/table_file.h"
 #include "sqlengine/dbms_exception.h"
 #include "sqlengine/sql_table.h"
+#include "sqlengine/sql_text.h"
+#include "sqlengine/text_statements.h"
 #include "tabledef/type_mapping.h"
 
 namespace qlx {
@@ -60,30 +64,42 @@ std::string lostConnectionText(const sqlengine::ServerConnection& connection) {
                                                                            : "Connection with the server was lost";
 }
 
-// Function 3: the statement as one unit of work; a transaction of its own
-// when the application has none open.
+// Function 3: the text as one unit of work. With no transaction open it
+// runs in one of its own; inside the application's (the host's, or one its
+// own SQL began) it runs after a savepoint, so a failure undoes the text
+// and nothing else.
+constexpr const char kStatementSavepoint[] = "qlx_statement";
+
 std::int64_t executeStatement(DriverCall& call) {
   ServerEntry& server = *call.server;
   sqlengine::ServerConnection& connection = *server.connection;
   const std::string& text = state().driverStatement;
   diag::traceLine(diag::kTraceOperation, "ExecuteStatement: ", text);
+  const std::string savepoint = sqlengine::quoteIdentifier(kStatementSavepoint);
   for (int attempt = 0;; ++attempt) {
-    bool ownTransaction = connection.transactionDepth() == 0 && !connection.transactionLost();
+    bool ownTransaction = connection.transactionDepth() == 0 && !connection.transactionLost() &&
+                          !connection.sessionInTransaction();
     bool sent = false;
-    bool ran = !ownTransaction || connection.beginTransaction(sqlengine::TransactionLocks::none);
+    bool ready = ownTransaction ? connection.beginTransaction(sqlengine::TransactionLocks::none)
+                                : sqlengine::runTextStatement(connection, "SAVEPOINT " + savepoint);
     std::optional<sqlengine::StoredResults> results;
-    if (ran) results = connection.runApplicationText(text, &sent);
+    if (ready) results = connection.runApplicationText(text, &sent);
     if (results && results->laterFailure) {
       connection.setError(results->laterFailure->text, 0, results->laterFailure->nativeCode);
       results.reset();
     }
-    bool committed = results && (!ownTransaction || connection.commitTransaction());
-    if (committed) {
+    bool done = results && (ownTransaction ? connection.commitTransaction()
+                                           : sqlengine::runTextStatement(connection, "RELEASE SAVEPOINT " + savepoint));
+    if (done) {
       server.esqlLastError.clear();
       return 0;
     }
     sqlengine::ConnectionError failure = connection.lastError();
-    if (ownTransaction && ran) connection.rollbackTransaction();
+    if (ready && ownTransaction) {
+      connection.rollbackTransaction();
+    } else if (ready && results == std::nullopt) {
+      sqlengine::runTextStatement(connection, "ROLLBACK TO SAVEPOINT " + savepoint);
+    }
     // Only a loss found before the text went out may be repeated: one found
     // while its answer was awaited may have followed a commit.
     bool lost = sqlengine::isConnectionLost(failure.nativeCode);
@@ -135,8 +151,9 @@ std::int64_t executeEmbedded(DriverCall& call, sqlengine::EmbeddedCursor& cursor
   std::optional<sqlengine::StoredResults> results;
   if (withParameters) {
     HostTextSettings dates = hostTextSettings();
+    MarkerSettings settings{dates.dateOrder, dates.dateSeparator, connection.backslashEscapes()};
     std::string refusal;
-    auto marked = markParameters(text, state().parameterSet, dates.dateOrder, dates.dateSeparator, &refusal);
+    auto marked = markParameters(text, state().parameterSet, settings, &refusal);
     if (!marked) return reportEmbeddedFailure(server, refusal);
     diag::traceLine(diag::kTraceOperation, "Execute : ", marked->text);
     if (auto prepared = connection.prepareApplicationStatement(marked->text)) {
@@ -181,19 +198,45 @@ std::int64_t mapFields(DriverCall& call) {
   return 0;
 }
 
+// The fetched row becomes the record: mapped fields take its values as
+// stored, and a save or delete addresses it when its row identity was among
+// the mapped columns (otherwise no row, until the record is found again).
+void fillRecord(TableFile& table, const sqlengine::StoredRow& row, const std::vector<int>& mapping) {
+  beforeBufferChange(table);
+  makeAllFieldsCurrent(table);
+  for (std::size_t k = 0; k < mapping.size() && k < row.size(); ++k) {
+    if (mapping[k] < 0 || !table.hasField(mapping[k])) continue;
+    const auto& value = row[k];
+    takeServerValue(table, table.fields[static_cast<std::size_t>(mapping[k])],
+                    value ? std::optional<std::string_view>(*value) : std::nullopt);
+  }
+  for (FieldDef& field : table.fields) field.changed = 0;
+  table.changed = 0;
+  std::optional<std::vector<std::optional<std::string>>> identity;
+  if (const IndexDef* index = table.rowIdentityIndex(); index != nullptr && !index->segments.empty()) {
+    identity.emplace();
+    for (const SegmentDef& segment : index->segments) {
+      auto at = std::find(mapping.begin(), mapping.end(), segment.segmentField);
+      if (at == mapping.end() || static_cast<std::size_t>(at - mapping.begin()) >= row.size()) {
+        identity.reset();
+        break;
+      }
+      identity->push_back(row[static_cast<std::size_t>(at - mapping.begin())]);
+    }
+  }
+  rememberRowKey(table, std::move(identity));
+  table.recordState = kRecordActive;
+  // The next relative find starts from the buffer.
+  table.lastFind = {};
+}
+
 std::int64_t fetchIntoRecord(DriverCall& call, sqlengine::EmbeddedCursor& cursor) {
   if (!cursor.executed || !cursor.results.nextRow()) {
     diag::traceLine(diag::kTraceOperation, "SQL_FETCH_NEXT_ROW [NOT FOUND]");
     return -1;
   }
   diag::traceLine(diag::kTraceOperation, "SQL_FETCH_NEXT_ROW [FOUND]");
-  if (call.table == nullptr) return 0;
-  const sqlengine::StoredRow& row = *cursor.results.currentRow();
-  const std::vector<int>& mapping = state().fieldMapping;
-  for (std::size_t k = 0; k < mapping.size() && k < row.size(); ++k) {
-    if (mapping[k] < 0 || !call.table->hasField(mapping[k])) continue;
-    storeSqlValue(*call.table, mapping[k], row[k].value_or(""));
-  }
+  if (call.table != nullptr) fillRecord(*call.table, *cursor.results.currentRow(), state().fieldMapping);
   return 0;
 }
 

@@ -15,12 +15,12 @@ bool isWordCharacter(char c) {
 }
 
 // The end of the quoted text or comment starting at `at`, or `at` itself
-// when none starts there.
-std::size_t skipQuotedOrComment(std::string_view text, std::size_t at) {
+// when none starts there. A comment the server runs ("/*!", "/*M!") is text.
+std::size_t skipQuotedOrComment(std::string_view text, std::size_t at, bool backslashEscapes) {
   char c = text[at];
   if (c == '\'' || c == '"' || c == '`') {
     for (std::size_t i = at + 1; i < text.size(); ++i) {
-      if (text[i] == '\\' && c != '`') {
+      if (text[i] == '\\' && c != '`' && backslashEscapes) {
         ++i;
       } else if (text[i] == c) {
         if (i + 1 < text.size() && text[i + 1] == c) {
@@ -38,7 +38,8 @@ std::size_t skipQuotedOrComment(std::string_view text, std::size_t at) {
     std::size_t end = text.find('\n', at);
     return end == std::string_view::npos ? text.size() : end;
   }
-  if (c == '/' && at + 1 < text.size() && text[at + 1] == '*') {
+  bool executed = text.substr(at, 3) == "/*!" || text.substr(at, 4) == "/*M!";
+  if (c == '/' && at + 1 < text.size() && text[at + 1] == '*' && !executed) {
     std::size_t end = text.find("*/", at + 2);
     return end == std::string_view::npos ? text.size() : end + 2;
   }
@@ -95,10 +96,10 @@ int bindingClassOfType(int typeCode) {
 }
 
 std::optional<MarkedStatement> markParameters(std::string_view statement, const std::vector<BoundParameter>& bound,
-                                              int dateOrder, char dateSeparator, std::string* error) {
+                                              const MarkerSettings& settings, std::string* error) {
   std::vector<std::optional<std::string>> checked;
   for (const BoundParameter& parameter : bound) {
-    if (!checkedValue(parameter, dateOrder, dateSeparator, &checked.emplace_back())) {
+    if (!checkedValue(parameter, settings.dateOrder, settings.dateSeparator, &checked.emplace_back())) {
       *error = "The value of parameter " + parameter.name + " is not a valid " +
                (parameter.bindingClass == 1 ? "number" : "date") + ": " + parameter.value;
       return std::nullopt;
@@ -107,7 +108,7 @@ std::optional<MarkedStatement> markParameters(std::string_view statement, const 
   MarkedStatement marked;
   bool anyName = false;
   for (std::size_t at = 0; at < statement.size();) {
-    std::size_t skipped = skipQuotedOrComment(statement, at);
+    std::size_t skipped = skipQuotedOrComment(statement, at, settings.backslashEscapes);
     if (skipped != at) {
       marked.text.append(statement.substr(at, skipped - at));
       at = skipped;

@@ -26,11 +26,17 @@ struct MarkedStatement {
   std::vector<std::optional<std::string>> values;  // one per marker, in order
 };
 
+struct MarkerSettings {
+  int dateOrder = 0;             // the host's date form
+  char dateSeparator = '/';
+  bool backslashEscapes = true;  // the session's SQL mode lets a backslash escape in quotes
+};
+
 // The statement with its named markers replaced and the values in marker
 // order, each checked against its class: a numeric value must be a number
 // and a date value a date in the host's form (converted to the server's).
 // Nothing, with `error` naming the parameter, when a value does not fit.
 std::optional<MarkedStatement> markParameters(std::string_view statement, const std::vector<BoundParameter>& bound,
-                                              int dateOrder, char dateSeparator, std::string* error);
+                                              const MarkerSettings& settings, std::string* error);
 
 }  // namespace qlx

@@ -302,6 +302,15 @@ int storeFieldText(TableFile& table, int number, std::string_view text, bool* ch
   }
 }
 
+void takeServerValue(TableFile& table, FieldDef& field, std::optional<std::string_view> value) {
+  // A value written as the buffer held it is there already.
+  bool inPlace = value && value->data() == field.value.data() && value->size() == field.value.size();
+  if (!inPlace) field.value.assign(value.value_or(std::string_view()));
+  field.holdsNull = !value.has_value();
+  field.valueState = kValueLoaded;
+  field.loadedRow = table.rowGeneration;
+}
+
 bool storeSqlValue(TableFile& table, int number, std::string_view text) {
   bool changed = false;
   setValue(table, table.fields.at(static_cast<std::size_t>(number)), text, &changed);

@@ -123,4 +123,8 @@ int storeFieldText(TableFile& table, int field, std::string_view text, bool* cha
 // Stores SQL text as it is (key values from the server, row identities).
 bool storeSqlValue(TableFile& table, int field, std::string_view text);
 
+// The field as the server holds it (nothing = NULL), not a change of the
+// application's: after a save, or a row fetched into the buffer.
+void takeServerValue(TableFile& table, FieldDef& field, std::optional<std::string_view> value);
+
 }  // namespace qlx

@@ -12,6 +12,7 @@
 
 #include "diag/trace.h"
 #include "driver/error_numbers.h"
+#include "driver/field_text.h"
 #include "driver/report_error.h"
 #include "driver/row_key.h"
 #include "driver/server_entry.h"
@@ -134,16 +135,6 @@ int bindPlan(TableFile& table, const WritePlan& plan) {
   return position;
 }
 
-// The field as the saved row has it.
-void takeSavedValue(TableFile& table, FieldDef& field, std::optional<std::string_view> value) {
-  // A value written as the buffer held it is there already.
-  bool inPlace = value && value->data() == field.value.data() && value->size() == field.value.size();
-  if (!inPlace) field.value.assign(value.value_or(std::string_view()));
-  field.holdsNull = !value.has_value();
-  field.valueState = kValueLoaded;
-  field.loadedRow = table.rowGeneration;
-}
-
 // The fields given back by the statement that wrote the row: their stored values.
 struct ReturnedRow {
   std::vector<int> fields;
@@ -254,7 +245,7 @@ void readBackServerValues(TableFile& table, sqlengine::ServerConnection& connect
     FieldDef& field = table.fields[static_cast<std::size_t>(numbers[i])];
     std::optional<std::string_view> value;
     if (values && i < values->size() && (*values)[i]) value = *(*values)[i];
-    takeSavedValue(table, field, value);
+    takeServerValue(table, field, value);
   }
   // Key columns read back are the row's key as stored (a member's own spelling).
   if (values && table.savedRowKey) {
@@ -281,12 +272,12 @@ void applySavedRow(TableFile& table, sqlengine::ServerConnection& connection, co
   for (const PlannedField& planned : plan.fields) {
     FieldDef& field = table.fields[static_cast<std::size_t>(planned.field)];
     if (planned.form == Form::Value || planned.form == Form::Null || planned.form == Form::ServerNull) {
-      takeSavedValue(table, field, sentValue(table, planned));
+      takeServerValue(table, field, sentValue(table, planned));
     }
   }
   for (std::size_t i = 0; i < returned.fields.size() && i < returned.values.size(); ++i) {
     const std::optional<std::string>& value = returned.values[i];
-    takeSavedValue(table, table.fields[static_cast<std::size_t>(returned.fields[i])],
+    takeServerValue(table, table.fields[static_cast<std::size_t>(returned.fields[i])],
                    value ? std::optional<std::string_view>(*value) : std::nullopt);
   }
   std::vector<int> fromServer;
@@ -433,7 +424,7 @@ bool insertRecord(TableFile& table, sqlengine::ServerConnection& connection, Lob
   // The record's number: the one written, else the one the server generated.
   if (identity >= 0 && !returned.has(identity)) {
     std::string number = plan.recnumBound && insertId == 0 ? plan.recnumValue : std::to_string(insertId);
-    takeSavedValue(table, table.fields[static_cast<std::size_t>(identity)], number);
+    takeServerValue(table, table.fields[static_cast<std::size_t>(identity)], number);
   }
   applySavedRow(table, connection, plan, true, std::nullopt, returned, triggered, readBack);
   if (identity >= 0) {

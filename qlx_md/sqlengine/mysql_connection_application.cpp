@@ -8,6 +8,23 @@
 
 namespace qlx::sqlengine {
 
+bool MySQLConnection::sessionInTransaction() {
+  if (!mgr_.connected || mgr_.api->mariadb_get_infov == nullptr) return false;
+  unsigned int status = 0;
+  if (mgr_.api->mariadb_get_infov(mgr_.clientHandle, MARIADB_CONNECTION_SERVER_STATUS, &status) != 0) return false;
+  return (status & SERVER_STATUS_IN_TRANS) != 0;
+}
+
+bool MySQLConnection::backslashEscapes() {
+  // The client library escapes for the session's mode: a backslash doubles
+  // only where it escapes.
+  try {
+    return mgr_.quoteLiteral("\\").size() == 4;
+  } catch (const CDBMSException&) {
+    return true;
+  }
+}
+
 void MySQLConnection::forgetSelectedDatabase() {
   // The application's text may have run USE: the next selection is sent.
   registryDatabase_.clear();

@@ -233,6 +233,12 @@ class ServerConnection {
   virtual std::optional<StoredResults> runApplicationText(const std::string& sql, bool* sent) = 0;
   // The last statement text sent to the server.
   virtual const std::string& lastStatementText() const = 0;
+  // Whether the session has a transaction open, also one the application's
+  // own SQL began (false when the client library cannot tell).
+  virtual bool sessionInTransaction() = 0;
+  // Whether a backslash escapes in quoted text (the session's SQL mode lacks
+  // NO_BACKSLASH_ESCAPES); true without a session.
+  virtual bool backslashEscapes() = 0;
 };
 
 // What the connection needs from the layers above it.

@@ -146,6 +146,51 @@ TEST_F(DriverCalls, AFailingStatementOfATextUndoesTheTextAndTheNextFindWorks) {
   EXPECT_NE(call(100, "", "").text1.find("nosuch_table"), std::string::npos);
 }
 
+TEST_F(DriverCalls, AFailingTextInsideAnOpenTransactionUndoesOnlyItself) {
+  std::string table = createTable("calls_tx", "id INT PRIMARY KEY");
+  auto ids = [&] { return single("SELECT COALESCE(GROUP_CONCAT(id ORDER BY id), '') FROM " + table); };
+  // The host's transaction.
+  DBDK_TransactionStart();
+  ASSERT_NO_FATAL_FAILURE(run("INSERT INTO " + table + " VALUES (1)"));
+  ASSERT_EQ(call(1, "", "INSERT INTO " + table + " VALUES (2); INSERT INTO nosuch_table VALUES (1)").result, 0);
+  EXPECT_EQ(call(3, "", "").errors, Errors{25000});
+  DBDK_TransactionCommit();
+  EXPECT_EQ(host().takeErrors().size(), 0u);
+  EXPECT_EQ(ids(), "1") << "the failed text is undone, the transaction's other work kept";
+  // A transaction the application's own SQL began: function 3 neither commits nor ends it.
+  ASSERT_EQ(call(22, "", "START TRANSACTION", 0).result, 0);
+  ASSERT_EQ(call(22, "", "", 5).result, 0);
+  ASSERT_NO_FATAL_FAILURE(run("INSERT INTO " + table + " VALUES (3)"));
+  ASSERT_EQ(call(22, "", "ROLLBACK", 0).result, 0);
+  ASSERT_EQ(call(22, "", "", 5).result, 0);
+  EXPECT_EQ(ids(), "1") << "the application's rollback took back what function 3 wrote in its transaction";
+}
+
+TEST_F(DriverCalls, AFetchedRowBecomesTheRecordASaveWritesBack) {
+  std::string table = createTable("calls_fill", "id INT PRIMARY KEY, name VARCHAR(10)", indexesOn({1}));
+  runOrFail(*side_, "INSERT INTO " + table + " VALUES (1, 'one'), (3, 'three')");
+  ASSERT_NO_FATAL_FAILURE(open("calls_fill", 1));
+  put(1, 1, "1");
+  ASSERT_EQ(find(1, 1), Errors{});
+  ASSERT_EQ(call(22, "", "SELECT id, name FROM " + table + " WHERE id = 3", 0, "QLX_MD", 1).result, 0);
+  ASSERT_EQ(call(22, "1", "", 3, "QLX_MD", 1).result, 0);
+  ASSERT_EQ(call(22, "", "", 5, "QLX_MD", 1).result, 0);
+  ASSERT_EQ(call(22, "", "", 6, "QLX_MD", 1).result, 0);
+  EXPECT_EQ(trimmed(get(1, 2)), "three");
+  put(1, 2, "edited");
+  EXPECT_EQ(save(1), Errors{});
+  EXPECT_EQ(single("SELECT GROUP_CONCAT(name ORDER BY id) FROM " + table), "one,edited") << "the fetched row was saved";
+
+  // Without the row identity among the mapped columns the record names no row.
+  ASSERT_EQ(call(22, "", "SELECT name FROM " + table + " WHERE id = 1", 0, "QLX_MD", 1).result, 0);
+  ASSERT_EQ(call(22, "2", "", 3, "QLX_MD", 1).result, 0);
+  ASSERT_EQ(call(22, "", "", 5, "QLX_MD", 1).result, 0);
+  ASSERT_EQ(call(22, "", "", 6, "QLX_MD", 1).result, 0);
+  put(1, 2, "lost");
+  EXPECT_EQ(save(1), Errors{25000});
+  EXPECT_EQ(single("SELECT GROUP_CONCAT(name ORDER BY id) FROM " + table), "one,edited") << "nothing was overwritten";
+}
+
 TEST_F(DriverCalls, ResultsReadInTurnWithFindsBetweenNeverMeetAnUnreadResult) {
   std::string table = createTable("calls_mix", "id INT PRIMARY KEY, name VARCHAR(10)", indexesOn({1}));
   runOrFail(*side_, "INSERT INTO " + table + " VALUES (1, 'a'), (2, 'b'), (3, 'c')");
@@ -295,6 +340,9 @@ TEST_F(DriverCalls, BoundValuesAreDataOfTheirClassNeverSql) {
   EXPECT_EQ(idsWhere("b = :v", "1 OR 1=1", kTextCode, &bound), std::vector<std::string>{"2"});
   EXPECT_EQ(idsWhere("b = ':v' OR id = :v", "1", kNumberCode, &bound), std::vector<std::string>{"1"})
       << "a name inside quotes is text, not a marker";
+  ASSERT_NO_FATAL_FAILURE(run("SET SESSION sql_mode = CONCAT(@@sql_mode, ',NO_BACKSLASH_ESCAPES')"));
+  EXPECT_EQ(idsWhere("b <> 'C:\\' AND id = :v", "2", kNumberCode, &bound), std::vector<std::string>{"2"})
+      << "without backslash escapes a quoted text may end in a backslash";
 }
 
 TEST_F(DriverCalls, TextsWrittenForTheCallerStayInsideItsBuffers) {

@@ -23,6 +23,7 @@ TEST(NamedMarkers, EveryPlaceOfANameOutsideQuotesAndCommentsBecomesAMarker) {
     std::vector<BoundParameter> bound;
     const char* text;
     Values values;
+    bool backslashEscapes = true;
   };
   const Case cases[] = {
       {"SELECT * FROM t WHERE a = :id OR b = :id", {number(":id", "5")},
@@ -31,6 +32,8 @@ TEST(NamedMarkers, EveryPlaceOfANameOutsideQuotesAndCommentsBecomesAMarker) {
        "SELECT ':id', \":id\", `:id` -- :id\n, ? # :id\n/* :id */", {"5"}},
       {"SELECT 'it''s :id', :id", {text(":id", "x")}, "SELECT 'it''s :id', ?", {"x"}},
       {"SELECT 'a\\' :id', :id", {text(":id", "x")}, "SELECT 'a\\' :id', ?", {"x"}},
+      {"SELECT 'C:\\temp\\', :id", {text(":id", "x")}, "SELECT 'C:\\temp\\', ?", {"x"}, false},
+      {"SELECT /*! :id */ 1 /*M! ,:id */", {text(":id", "x")}, "SELECT /*! ? */ 1 /*M! ,? */", {"x", "x"}},
       {"SELECT :idx, :id", {text(":id", "x")}, "SELECT :idx, ?", {"x"}},
       {"SELECT b FROM t WHERE a = ? AND c = ?", {text("p1", "x"), number("p2", "3")},
        "SELECT b FROM t WHERE a = ? AND c = ?", {"x", "3"}},
@@ -41,7 +44,7 @@ TEST(NamedMarkers, EveryPlaceOfANameOutsideQuotesAndCommentsBecomesAMarker) {
   };
   for (const Case& c : cases) {
     std::string error;
-    auto marked = markParameters(c.statement, c.bound, 0, '/', &error);
+    auto marked = markParameters(c.statement, c.bound, {0, '/', c.backslashEscapes}, &error);
     ASSERT_TRUE(marked) << c.statement << ": " << error;
     EXPECT_EQ(marked->text, c.text) << c.statement;
     EXPECT_EQ(marked->values, c.values) << c.statement;
@@ -56,7 +59,7 @@ TEST(NamedMarkers, AValueThatDoesNotFitItsClassIsRefusedByName) {
   };
   for (const auto& [parameter, name] : refused) {
     std::string error;
-    EXPECT_FALSE(markParameters("SELECT " + parameter.name, {parameter}, 0, '/', &error)) << parameter.value;
+    EXPECT_FALSE(markParameters("SELECT " + parameter.name, {parameter}, {}, &error)) << parameter.value;
     EXPECT_NE(error.find(name), std::string::npos) << error;
   }
 }

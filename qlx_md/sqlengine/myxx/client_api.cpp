@@ -18,7 +18,8 @@ const ClientApi* boundClientApi() {
 #undef QLX_BIND_CLIENT_FUNCTION
   api.mysql_real_escape_string_quote =
       reinterpret_cast<decltype(api.mysql_real_escape_string_quote)>(library->symbol("mysql_real_escape_string_quote"));
-  api.mariadbConnector = library->symbol("mariadb_get_infov") != nullptr;
+  api.mariadb_get_infov = reinterpret_cast<decltype(api.mariadb_get_infov)>(library->symbol("mariadb_get_infov"));
+  api.mariadbConnector = api.mariadb_get_infov != nullptr;
   filled = true;
   return &api;
 }

@@ -32,6 +32,8 @@ struct ClientApi {
   // NO_BACKSLASH_ESCAPES and escapes through this one instead; Connector/C
   // lacks it and reads the session's mode itself.
   unsigned long (*mysql_real_escape_string_quote)(MYSQL*, char*, const char*, unsigned long, char) = nullptr;
+  // Connector/C's own: the session's status flags (whether a transaction is open).
+  my_bool (*mariadb_get_infov)(MYSQL*, enum mariadb_value, void*, ...) = nullptr;
   // MariaDB Connector/C numbers its versions on its own scale (3.x), not the server's.
   bool mariadbConnector = false;
 };
