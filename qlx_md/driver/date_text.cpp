@@ -230,8 +230,12 @@ std::optional<std::string> hostDateToSql(std::string_view host, int order, char 
 }
 
 std::string resultDateToHost(std::string_view sql, int order, char separator) {
+  // The empty date is stored as the zero date or 0001-01-01, at midnight;
+  // any other time of that day is a value and keeps its time.
   std::string_view date = sql.substr(0, 10);
-  if (isZeroDate(date) || date == "0001-01-01") return {};
+  std::string_view time = sql.size() > 11 ? sql.substr(11) : std::string_view();
+  bool midnight = time.find_first_not_of("0:.") == std::string_view::npos;
+  if ((isZeroDate(date) || date == "0001-01-01") && midnight) return {};
   return sqlDateToHost(sql, order, separator);
 }
 

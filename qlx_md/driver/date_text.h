@@ -37,7 +37,7 @@ bool isZeroDate(std::string_view sql);
 
 // A DATE, DATETIME or TIMESTAMP result of the application's own SQL as the
 // host reads it: a date-time keeps its time, and the zero date and
-// 0001-01-01 read as empty.
+// 0001-01-01 (at midnight) read as empty.
 std::string resultDateToHost(std::string_view sql, int order, char separator);
 
 }  // namespace qlx

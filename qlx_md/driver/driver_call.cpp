@@ -19,7 +19,7 @@ std::int64_t failCall(int error, std::string_view text) {
 
 bool writeCallText(char* out, std::string_view value, std::string_view what) {
   if (value.size() > kCallTextLimit) {
-    reportError(kErrGeneral, formatText("%.*s is %zu characters long, more than the %zu a driver call can return",
+    reportError(kErrGeneral, formatText("%.*s is %zu bytes long, more than the %zu a driver call can return",
                                         static_cast<int>(what.size()), what.data(), value.size(), kCallTextLimit));
     *out = '\0';
     return false;

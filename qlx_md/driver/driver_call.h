@@ -18,8 +18,8 @@ namespace qlx {
 struct ServerEntry;
 struct TableFile;
 
-// Texts written into the caller's buffers stay within this many characters
-// (the buffers hold at least one more, for the terminating zero).
+// Texts written into the caller's buffers stay within this many bytes (the
+// buffers hold at least one more, for the terminating zero).
 inline constexpr std::size_t kCallTextLimit = 16384;
 
 struct DriverCall {

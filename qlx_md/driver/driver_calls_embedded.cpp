@@ -7,6 +7,7 @@
 // (sqlengine/stored_results.h): the connection is clean again before the
 // call returns, so finds and saves can interleave with reading the rows.
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <string>
 
@@ -301,7 +302,12 @@ std::int64_t embeddedStatement(DriverCall& call) {
     case 6: return fetchIntoRecord(call, *cursor);
     case 7: {
       const char* number = call.text1 != nullptr ? call.text1 : call.text2;
-      long column = number != nullptr ? std::atol(number) : 0;
+      long column = 0;
+      if (number != nullptr) {
+        std::string_view digits(number);
+        auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), column);
+        if (error != std::errc() || end != digits.data() + digits.size()) column = 0;
+      }
       return columnIntoText(call, *cursor, column, call.text2, nullptr);
     }
     case 8:

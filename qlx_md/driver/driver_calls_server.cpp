@@ -126,7 +126,9 @@ std::int64_t serverQueries(DriverCall& call) {
   if (call.number == 6) {
     return entry != nullptr && entry->connection && entry->connection->answersStatus() ? 1 : 0;
   }
-  if (entry == nullptr || !entry->connection) return failCall(kErrNoServer);
+  if (entry == nullptr || !entry->connection) {
+    return failCall(kErrNoServer, formatText("Server %s is not logged in", name.c_str()));
+  }
   sqlengine::ServerConnection& connection = *entry->connection;
   switch (call.number) {
     case 0: return connection.serverMajor();

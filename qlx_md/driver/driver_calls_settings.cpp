@@ -179,6 +179,7 @@ std::int64_t traceControl(DriverCall& call) {
   trace.level = diag::parseTraceLevel(call.text2);
   if (trace.level < 0 || trace.level > 3) trace.level = 0;
   diag::openTrace(trace);
+  if (!diag::traceIsOn()) return failCall(kErrCannotOpenFile, "The trace file " + file + " cannot be opened");
   return 0;
 }
 

@@ -451,6 +451,12 @@ TEST_F(DriverCalls, TheDispatcherAnswersEachKindOfNumber) {
     EXPECT_EQ(out.errors, c.errors) << "function " << c.function << "/" << c.number << ": " << out.firstError;
   }
   EXPECT_EQ(call(0, "", "", 0).text2, "QLX_MD 17.2.10434.0");
+  EXPECT_EQ(call(15, (folder_ / "no-such-folder" / "t.log").string(), "1", 0).errors, Errors{4271})
+      << "a trace that cannot be opened is no success";
+  std::string trace = (folder_ / "calls.log").string();
+  EXPECT_EQ(call(15, "  " + trace + "  ", "3", 0).errors, Errors{});
+  EXPECT_EQ(call(15, "", "", 1).result, 0);
+  EXPECT_TRUE(std::filesystem::exists(trace));
   EXPECT_EQ(call(52, "", "", 77).firstError, "Invalid Cursor Handle");
 
   g_callbacks.clear();

@@ -62,5 +62,18 @@ TEST(HostDateToSql, ADateWithTimeKeepsItsTime) {
   }
 }
 
+TEST(ResultDateToHost, TheEmptyDateAtMidnightIsEmptyAndEveryOtherValueKeepsItsTime) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"2024-02-29", "02/29/2024"},
+      {"2024-02-29 13:45:00", "02/29/2024 13:45:00"},
+      {"0001-01-01", ""},
+      {"0000-00-00", ""},
+      {"0001-01-01 00:00:00", ""},
+      {"0000-00-00 00:00:00.000", ""},
+      {"0001-01-01 10:00:00", "01/01/0001 10:00:00"},
+  };
+  for (auto [sql, host] : cases) EXPECT_EQ(resultDateToHost(sql, kHostMonthDayYear, '/'), host) << sql;
+}
+
 }  // namespace
 }  // namespace qlx
