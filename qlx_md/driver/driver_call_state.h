@@ -35,6 +35,9 @@ struct DriverCallState {
 };
 
 DriverCallState& driverCallState();
+// Empties the state (de-initialisation).
 void resetDriverCallState();
+// Frees it at the library's unload.
+void releaseDriverCallState();
 
 }  // namespace qlx

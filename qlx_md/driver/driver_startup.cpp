@@ -13,6 +13,7 @@
 #include "config/trace_settings_source.h"
 #include "diag/driver_identity.h"
 #include "diag/trace.h"
+#include "driver/driver_call_state.h"
 #include "driver/driver_globals.h"
 #include "driver/error_numbers.h"
 #include "driver/host_services.h"
@@ -177,7 +178,9 @@ void deinitializeDriver() {
   diag::closeCommandScript();
   // Tables still open end with their servers' logins.
   logoutOf("");
+  // Statements prepared on the sessions just closed hold nothing on the server now.
   esql::statementTable().clear();
+  resetDriverCallState();
   stopWatcher();
   diag::stopTrace();
   tabledef::DefinitionCache::instance().clear();

@@ -8,10 +8,12 @@
 
 #include "diag/driver_identity.h"
 #include "diag/trace.h"
+#include "driver/driver_call_state.h"
 #include "driver/driver_globals.h"
 #include "driver/driver_startup.h"
 #include "driver/exports.h"
 #include "driver/host_services.h"
+#include "esql/statement_table.h"
 #include "platform/process_info.h"
 #include "platform/registry.h"
 
@@ -72,6 +74,8 @@ __attribute__((constructor)) void processAttach() {
 // touches is made on first use and freed here, last.
 __attribute__((destructor)) void processDetach() {
   deinitializeDriver();
+  esql::releaseStatementTable();
+  releaseDriverCallState();
   releaseProcessState();
   diag::releaseTraceState();
 }

@@ -24,11 +24,26 @@ void StatementTable::close(int number) {
 
 void StatementTable::clear() { statements_.clear(); }
 
+namespace {
+
+// Made on first use and freed by the library's unload (releaseStatementTable),
+// not by a static destructor: those run in no order with the client library's.
+StatementTable*& tableSlot() {
+  static StatementTable* table = nullptr;
+  return table;
+}
+
+}  // namespace
+
 StatementTable& statementTable() {
-  // Never destroyed: at process exit the client library may be gone before
-  // a static's destructor would close the statements on it.
-  static StatementTable* table = new StatementTable;
+  StatementTable*& table = tableSlot();
+  if (table == nullptr) table = new StatementTable;
   return *table;
+}
+
+void releaseStatementTable() {
+  delete tableSlot();
+  tableSlot() = nullptr;
 }
 
 }  // namespace qlx::esql

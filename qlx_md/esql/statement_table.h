@@ -28,5 +28,8 @@ class StatementTable {
 };
 
 StatementTable& statementTable();
+// Frees the table at the library's unload, after de-initialisation closed
+// the statements with their sessions.
+void releaseStatementTable();
 
 }  // namespace qlx::esql
