@@ -236,7 +236,8 @@ std::string resultDateToHost(std::string_view sql, int order, char separator) {
   std::string_view time = sql.size() > 11 ? sql.substr(11) : std::string_view();
   bool midnight = time.find_first_not_of("0:.") == std::string_view::npos;
   if ((isZeroDate(date) || date == "0001-01-01") && midnight) return {};
-  return sqlDateToHost(sql, order, separator);
+  // The time goes as the server wrote it, every fraction digit kept.
+  return sqlDateToHost(date, order, separator) + std::string(sql.substr(date.size()));
 }
 
 }  // namespace qlx

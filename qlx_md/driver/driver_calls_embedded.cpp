@@ -129,10 +129,14 @@ std::string hostValue(const sqlengine::StoredColumn& column, const std::optional
   return text;
 }
 
+// The cursor reads and steps work on: the active one, or one without
+// results when none is active (reading never opens a cursor).
 sqlengine::EmbeddedCursor* activeCursor(ServerEntry& server) {
+  static sqlengine::EmbeddedCursor none;
   sqlengine::EmbeddedCursor* cursor = server.connection->embeddedCursors().active();
-  if (cursor == nullptr) failCall(kErrGeneral, "Cannot open new Cursor");
-  return cursor;
+  if (cursor != nullptr) return cursor;
+  none = {};
+  return &none;
 }
 
 bool startsWithCall(std::string_view text) {
@@ -152,7 +156,7 @@ std::int64_t executeEmbedded(DriverCall& call, sqlengine::EmbeddedCursor& cursor
   std::optional<sqlengine::StoredResults> results;
   if (withParameters) {
     HostTextSettings dates = hostTextSettings();
-    MarkerSettings settings{dates.dateOrder, dates.dateSeparator, connection.backslashEscapes()};
+    MarkerSettings settings{dates.dateOrder, dates.dateSeparator, connection.backslashEscapes(), connection.ansiQuotes()};
     std::string refusal;
     auto marked = markParameters(text, state().parameterSet, settings, &refusal);
     if (!marked) return reportEmbeddedFailure(server, refusal);
@@ -290,15 +294,19 @@ std::int64_t embeddedStatement(DriverCall& call) {
   }
   if (call.server == nullptr || !call.server->connection) return failCall(kErrDriverCall);
   if (!reconnectIfLost(*call.server->connection)) return -1;
+  if (call.number == 5) {
+    // A statement about to run opens a cursor when none is active.
+    sqlengine::EmbeddedCursor* cursor = call.server->connection->embeddedCursors().activeOrOpened();
+    if (cursor == nullptr) return failCall(kErrGeneral, "Cannot open new Cursor");
+    return executeEmbedded(call, *cursor);
+  }
   sqlengine::EmbeddedCursor* cursor = activeCursor(*call.server);
-  if (cursor == nullptr) return -1;
   switch (call.number) {
     case 2:
       state().fieldMapping.clear();
       if (call.table == nullptr) *cursor = {};
       return 0;
     case 4: *cursor = {}; return 0;
-    case 5: return executeEmbedded(call, *cursor);
     case 6: return fetchIntoRecord(call, *cursor);
     case 7: {
       const char* number = call.text1 != nullptr ? call.text1 : call.text2;
@@ -317,7 +325,7 @@ std::int64_t embeddedStatement(DriverCall& call) {
 }
 
 std::int64_t bindParameter(DriverCall& call) {
-  if (call.text2 == nullptr) return failCall(kErrAttributeUnsupported);
+  if (call.text2 == nullptr || *call.text2 == '\0') return failCall(kErrAttributeUnsupported);
   int typeCode = static_cast<int>((static_cast<std::uint64_t>(call.number) >> 24) & 0xFF);
   std::size_t maxLength = static_cast<std::size_t>(call.number & 0xFFFFFF);
   if (maxLength == 0) maxLength = typeCode == 0 ? 256 : 16384;
@@ -335,13 +343,11 @@ std::int64_t bindParameter(DriverCall& call) {
 std::int64_t boundValue(DriverCall& call) {
   long column = call.number > 65535 ? static_cast<long>(call.number >> 16) : static_cast<long>(call.number);
   sqlengine::EmbeddedCursor* cursor = activeCursor(*call.server);
-  if (cursor == nullptr) return -1;
   return columnIntoText(call, *cursor, column, call.text1 != nullptr ? call.text1 : call.text2, "GetBindParameter: [");
 }
 
 std::int64_t fetchRow(DriverCall& call) {
   sqlengine::EmbeddedCursor* cursor = activeCursor(*call.server);
-  if (cursor == nullptr) return -1;
   if (!cursor->executed || !cursor->results.nextRow()) {
     diag::traceLine(diag::kTraceOperation, "SQL_FETCH_NEXT_ROW [NOT FOUND]");
     return -1;
@@ -352,7 +358,6 @@ std::int64_t fetchRow(DriverCall& call) {
 
 std::int64_t columnInformation(DriverCall& call) {
   sqlengine::EmbeddedCursor* cursor = activeCursor(*call.server);
-  if (cursor == nullptr) return -1;
   if (!cursor->executed) return -1;
   if (!cursor->results.rowFetched() && !cursor->results.nextRow()) return -1;
   const sqlengine::StoredResult& set = *cursor->results.currentSet();
@@ -364,7 +369,14 @@ std::int64_t columnInformation(DriverCall& call) {
   const auto& value = (*cursor->results.currentRow())[at];
   std::string_view selector = call.text2 != nullptr ? call.text2 : "";
   selector.remove_prefix(std::min(selector.find_first_not_of(' '), selector.size()));
-  long item = selector.empty() ? 0 : std::atol(std::string(selector).c_str());
+  selector = selector.substr(0, selector.find_last_not_of(' ') + 1);
+  long item = 0;
+  if (!selector.empty()) {
+    auto [end, error] = std::from_chars(selector.data(), selector.data() + selector.size(), item);
+    if (error != std::errc() || end != selector.data() + selector.size() || item < 0) {
+      return failCall(kErrAttributeUnsupported);
+    }
+  }
   bool textColumn = (column.flags & BLOB_FLAG) && !(column.flags & BINARY_FLAG);
   long type = textColumn ? -static_cast<long>(column.type) : static_cast<long>(column.type);
   auto answer = [&](std::string_view text) -> std::int64_t {

@@ -95,7 +95,7 @@ std::int64_t currentDatabase(DriverCall& call) {
 }
 
 std::int64_t cachedCursors(DriverCall& call) {
-  if (call.text1 == nullptr && call.number >= 1) return failCall(kErrAttributeUnsupported);
+  if ((call.text1 == nullptr || *call.text1 == '\0') && call.number >= 1) return failCall(kErrAttributeUnsupported);
   ServerEntry* entry = serverInText1(call, kErrAttributeUnsupported);
   if (entry == nullptr) return -1;
   sqlengine::ServerConnection& connection = *entry->connection;

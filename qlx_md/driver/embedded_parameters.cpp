@@ -1,6 +1,7 @@
 #include "driver/embedded_parameters.h"
 
 #include <cctype>
+#include <algorithm>
 #include <charconv>
 
 #include "diag/text_case.h"
@@ -16,11 +17,12 @@ bool isWordCharacter(char c) {
 
 // The end of the quoted text or comment starting at `at`, or `at` itself
 // when none starts there. A comment the server runs ("/*!", "/*M!") is text.
-std::size_t skipQuotedOrComment(std::string_view text, std::size_t at, bool backslashEscapes) {
+std::size_t skipQuotedOrComment(std::string_view text, std::size_t at, const MarkerSettings& settings) {
   char c = text[at];
   if (c == '\'' || c == '"' || c == '`') {
+    bool encloses = c == '`' || (c == '"' && settings.ansiQuotes);  // a name, not text
     for (std::size_t i = at + 1; i < text.size(); ++i) {
-      if (text[i] == '\\' && c != '`' && backslashEscapes) {
+      if (text[i] == '\\' && !encloses && settings.backslashEscapes) {
         ++i;
       } else if (text[i] == c) {
         if (i + 1 < text.size() && text[i + 1] == c) {
@@ -57,23 +59,61 @@ bool isNumber(std::string_view value) {
   return error == std::errc() && end == value.data() + value.size();
 }
 
-// The value as the server takes it into `value` (a blank date is NULL);
-// false when it does not fit its class.
+// "hh:mm", "hh:mm:ss" or "hh:mm:ss.f..." (up to six fraction digits).
+bool isTimeText(std::string_view time) {
+  auto digits = [&](std::size_t at, std::size_t count) {
+    if (at + count > time.size()) return false;
+    for (std::size_t i = at; i < at + count; ++i) {
+      if (time[i] < '0' || time[i] > '9') return false;
+    }
+    return true;
+  };
+  std::size_t hourDigits = time.find(':');
+  if (hourDigits == std::string_view::npos || hourDigits < 1 || hourDigits > 2 || !digits(0, hourDigits)) return false;
+  std::size_t at = hourDigits + 1;
+  if (!digits(at, 2)) return false;
+  at += 2;
+  if (at == time.size()) return true;
+  if (time[at] != ':' || !digits(at + 1, 2)) return false;
+  at += 3;
+  if (at == time.size()) return true;
+  std::size_t fraction = time.size() - at - 1;
+  return time[at] == '.' && fraction >= 1 && fraction <= 6 && digits(at + 1, fraction);
+}
+
+// The value as the server takes it into `value` (a blank date or number is
+// NULL); false when it does not fit its class. A date keeps any time it
+// carries, every fraction digit included.
 bool checkedValue(const BoundParameter& parameter, int dateOrder, char dateSeparator,
                   std::optional<std::string>* value) {
+  std::string_view text = parameter.value;
+  bool blank = text.find_first_not_of(' ') == std::string_view::npos;
   switch (parameter.bindingClass) {
     case 1:
+      if (blank) {
+        value->reset();
+        return true;
+      }
       *value = parameter.value;
       return isNumber(parameter.value);
     case 2:
     case 6: {
-      if (parameter.value.find_first_not_of(' ') == std::string::npos) {
+      if (blank) {
         value->reset();
         return true;
       }
+      text.remove_prefix(text.find_first_not_of(' '));
+      text = text.substr(0, text.find_last_not_of(' ') + 1);
+      std::size_t space = text.find(' ');
+      std::string_view date = text.substr(0, space);
+      std::string_view time = space == std::string_view::npos ? std::string_view() : text.substr(space + 1);
+      time.remove_prefix(std::min(time.find_first_not_of(' '), time.size()));
       DateTextError error = DateTextError::None;
-      *value = hostDateToSql(parameter.value, dateOrder, dateSeparator, parameter.bindingClass == 6, 64, &error);
-      return *value && !(*value)->empty();
+      std::optional<std::string> sql = hostDateToSql(date, dateOrder, dateSeparator, false, 64, &error);
+      if (!sql || sql->empty() || (!time.empty() && !isTimeText(time))) return false;
+      if (!time.empty()) *sql += " " + std::string(time);
+      *value = std::move(sql);
+      return true;
     }
     default:
       *value = parameter.value;
@@ -108,7 +148,7 @@ std::optional<MarkedStatement> markParameters(std::string_view statement, const 
   MarkedStatement marked;
   bool anyName = false;
   for (std::size_t at = 0; at < statement.size();) {
-    std::size_t skipped = skipQuotedOrComment(statement, at, settings.backslashEscapes);
+    std::size_t skipped = skipQuotedOrComment(statement, at, settings);
     if (skipped != at) {
       marked.text.append(statement.substr(at, skipped - at));
       at = skipped;

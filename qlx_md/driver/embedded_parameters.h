@@ -29,7 +29,8 @@ struct MarkedStatement {
 struct MarkerSettings {
   int dateOrder = 0;             // the host's date form
   char dateSeparator = '/';
-  bool backslashEscapes = true;  // the session's SQL mode lets a backslash escape in quotes
+  bool backslashEscapes = true;  // the session's SQL mode lets a backslash escape in quoted text
+  bool ansiQuotes = false;       // a double quote encloses a name, where a backslash is a character
 };
 
 // The statement with its named markers replaced and the values in marker

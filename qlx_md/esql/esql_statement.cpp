@@ -125,7 +125,11 @@ int EsqlStatement::execute(const EsqlServices& services, std::int32_t rowCountHi
   executed_ = false;
   results_ = {};
   std::optional<sqlengine::StoredResults> results = connection->executeApplicationStatement(*serverStatement_, parameters_);
-  if (!results) return fail(kEsqlClientFailure, connection->lastError().text);
+  if (!results) {
+    // The session went away under the statement: the same words as a statement of a closed one.
+    bool gone = connection->handleGeneration() != serverStatement_->generation();
+    return fail(kEsqlClientFailure, gone ? "Not logged in" : connection->lastError().text);
+  }
   results_ = sqlengine::StoredResultReader(std::move(*results));
   if (const sqlengine::StoredResult* set = results_.currentSet()) {
     for (std::size_t i = 0; i < set->columns.size(); ++i) {

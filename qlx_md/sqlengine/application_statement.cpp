@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "diag/format_text.h"
 #include "sqlengine/dbms_exception.h"
 #include "sqlengine/result_columns.h"
 
@@ -43,6 +44,12 @@ void ApplicationStatement::raiseError() const {
 unsigned long ApplicationStatement::parameterCount() const { return api_.mysql_stmt_param_count(statement_); }
 
 StoredResults ApplicationStatement::execute(const std::vector<std::optional<std::string>>& parameters) {
+  // The client library reads one value for every marker, however many it was given.
+  if (parameters.size() != parameterCount()) {
+    throw CDBMSException(kCategorySession, 0,
+                         formatText("The statement has %lu parameter markers and %zu values were given",
+                                    parameterCount(), parameters.size()));
+  }
   std::vector<MYSQL_BIND> binds(parameters.size(), MYSQL_BIND{});
   std::vector<unsigned long> lengths(parameters.size(), 0);
   for (std::size_t i = 0; i < parameters.size(); ++i) {

@@ -31,8 +31,12 @@ bool EmbeddedCursors::activate(int handle) {
 }
 
 EmbeddedCursor* EmbeddedCursors::active() {
+  return active_ < 0 ? nullptr : slots_[static_cast<std::size_t>(active_)].get();
+}
+
+EmbeddedCursor* EmbeddedCursors::activeOrOpened() {
   if (active_ < 0 && open() < 0) return nullptr;
-  return slots_[static_cast<std::size_t>(active_)].get();
+  return active();
 }
 
 bool EmbeddedCursors::setMaximum(int maximum) {

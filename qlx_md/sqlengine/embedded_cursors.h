@@ -27,9 +27,11 @@ class EmbeddedCursors {
   bool activate(int handle);
   // -1 when none is active.
   int activeHandle() const { return active_; }
-  // The active cursor; one is opened when none is. Null only when the
-  // maximum number is open and none active.
+  // The active cursor, null when none is.
   EmbeddedCursor* active();
+  // The active cursor; one is opened when none is (a statement is about to
+  // run). Null only when the maximum number is open and none active.
+  EmbeddedCursor* activeOrOpened();
   // Below 1 is refused (false). Open cursors above the maximum stay.
   bool setMaximum(int maximum);
   int maximum() const { return maximum_; }

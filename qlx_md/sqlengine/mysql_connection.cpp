@@ -336,8 +336,9 @@ int MySQLConnection::selectDatabase(const std::string& name) {
       int position = positionOf(list, name);
       if (!exact && position >= 0) chosen = (*list)[static_cast<std::size_t>(position)].name;
     }
-    currentDatabase_ = chosen;
+    // Only a selection the server took changes the database the session is in.
     selectInRegistry(chosen);
+    currentDatabase_ = chosen;
     diag::traceLine(diag::kTraceOperation, "Select Database : ", chosen);
   } catch (const CDBMSException& error) {
     record(error);

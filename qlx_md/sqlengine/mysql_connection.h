@@ -109,6 +109,7 @@ class MySQLConnection final : public ServerConnection {
   const std::string& lastStatementText() const override { return lastStatementText_; }
   bool sessionInTransaction() override;
   bool backslashEscapes() override;
+  bool ansiQuotes() override;
 
  private:
   bool afterConnect();
@@ -147,7 +148,7 @@ class MySQLConnection final : public ServerConnection {
   bool runTransactionStatement(const std::string& sql);
   // Whether the session has idled longer than the server keeps one.
   bool idledTooLong();
-  void forgetSelectedDatabase();
+  void afterApplicationStatement();
   // After a failure of the application's statement: the error recorded, and
   // a lost session re-established for the next call (nothing is repeated).
   void recordApplicationFailure(const CDBMSException& error);
@@ -185,6 +186,8 @@ class MySQLConnection final : public ServerConnection {
   CursorCache cache_;
   EmbeddedCursors embeddedCursors_;
   std::string lastStatementText_;
+  // Whether the session's SQL mode has ANSI_QUOTES, for the handle of that generation.
+  std::optional<std::pair<std::uint64_t, bool>> ansiQuotes_;
   Cursor* current_ = nullptr;
   std::uint32_t nextCursorId_ = 1;
 };

@@ -25,10 +25,20 @@ bool MySQLConnection::backslashEscapes() {
   }
 }
 
-void MySQLConnection::forgetSelectedDatabase() {
-  // The application's text may have run USE: the next selection is sent.
+void MySQLConnection::afterApplicationStatement() {
+  // The application's text may have run USE or changed the SQL mode: the
+  // next selection is sent, and the mode is asked again.
   registryDatabase_.clear();
   registryPosition_ = -1;
+  ansiQuotes_.reset();
+}
+
+bool MySQLConnection::ansiQuotes() {
+  if (ansiQuotes_ && ansiQuotes_->first == mgr_.generation) return ansiQuotes_->second;
+  std::optional<std::string> mode = singleValue("SELECT @@SESSION.sql_mode");
+  bool on = mode && mode->find("ANSI_QUOTES") != std::string::npos;
+  if (mode) ansiQuotes_ = std::make_pair(mgr_.generation, on);
+  return on;
 }
 
 void MySQLConnection::recordApplicationFailure(const CDBMSException& error) {
@@ -67,10 +77,10 @@ std::optional<StoredResults> MySQLConnection::executeApplicationStatement(
   }
   try {
     StoredResults results = statement.execute(parameters);
-    forgetSelectedDatabase();
+    afterApplicationStatement();
     return results;
   } catch (const CDBMSException& error) {
-    forgetSelectedDatabase();
+    afterApplicationStatement();
     recordApplicationFailure(error);
     return std::nullopt;
   }
@@ -104,10 +114,10 @@ std::optional<StoredResults> MySQLConnection::runApplicationText(const std::stri
       failure.emplace(kCategorySession, static_cast<int>(api.mysql_errno(handle)), api.mysql_error(handle));
     }
     if (failure) throw *failure;
-    forgetSelectedDatabase();
+    afterApplicationStatement();
     return results;
   } catch (const CDBMSException& error) {
-    forgetSelectedDatabase();
+    afterApplicationStatement();
     // The driver's own statements never run on a session that takes several
     // per text: one that could not be switched back goes, and the next
     // statement starts a new one.

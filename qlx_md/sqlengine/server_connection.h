@@ -239,6 +239,9 @@ class ServerConnection {
   // Whether a backslash escapes in quoted text (the session's SQL mode lacks
   // NO_BACKSLASH_ESCAPES); true without a session.
   virtual bool backslashEscapes() = 0;
+  // Whether a double quote encloses a name, not text (ANSI_QUOTES); asked
+  // of the server once per session and again after the application's SQL.
+  virtual bool ansiQuotes() = 0;
 };
 
 // What the connection needs from the layers above it.

@@ -343,6 +343,18 @@ TEST_F(DriverCalls, BoundValuesAreDataOfTheirClassNeverSql) {
   ASSERT_NO_FATAL_FAILURE(run("SET SESSION sql_mode = CONCAT(@@sql_mode, ',NO_BACKSLASH_ESCAPES')"));
   EXPECT_EQ(idsWhere("b <> 'C:\\' AND id = :v", "2", kNumberCode, &bound), std::vector<std::string>{"2"})
       << "without backslash escapes a quoted text may end in a backslash";
+  ASSERT_NO_FATAL_FAILURE(run("SET SESSION sql_mode = CONCAT(@@sql_mode, ',ANSI_QUOTES')"));
+  EXPECT_EQ(idsWhere("\"b\" = 'a\"b' OR id = :v", "1", kNumberCode, &bound), std::vector<std::string>{"1"})
+      << "a double-quoted name ends at its quote";
+
+  // Values bound by position must match the text's markers, no more and no fewer.
+  for (const char* text : {"SELECT ?, ?", "SELECT 1"}) {
+    ASSERT_EQ(call(22, "", text, 0).result, 0);
+    ASSERT_EQ(call(23, "1", "first", kNumberCode).result, 0);
+    CallResult executed = call(22, "", "", 5);
+    EXPECT_EQ(executed.result, -1) << text;
+    EXPECT_EQ(executed.errors, Errors{25000}) << text;
+  }
 }
 
 TEST_F(DriverCalls, TextsWrittenForTheCallerStayInsideItsBuffers) {
@@ -468,6 +480,9 @@ TEST_F(DriverCalls, TheDispatcherAnswersEachKindOfNumber) {
   ASSERT_EQ(g_callbacks.size(), 2u);
   EXPECT_EQ(g_callbacks[1].first, 9);
 
+  EXPECT_EQ(call(18, "nosuchdb", "").result, -1);
+  EXPECT_EQ(call(9, "", "", 1).text1, server_.database) << "a refused selection leaves the session where it was";
+
   int opened = static_cast<int>(call(51, "", "").result);
   EXPECT_GE(opened, 0);
   EXPECT_EQ(call(54, "", "").result, opened);
@@ -481,6 +496,11 @@ TEST_F(DriverCalls, TheDispatcherAnswersEachKindOfNumber) {
   EXPECT_EQ(call(41, "", "5", 1).text1, "");
   EXPECT_EQ(call(52, "", "", opened).result, 0);
   EXPECT_EQ(call(53, "", "", opened).errors, Errors{25000});
+  EXPECT_EQ(call(54, "", "").result, -1) << "closing the active cursor leaves none active";
+  CallResult read = call(40, "", "");
+  EXPECT_EQ(read.result, -1);
+  EXPECT_EQ(read.errors, Errors{}) << "reading opens no cursor";
+  EXPECT_EQ(call(54, "", "").result, -1);
 
   DBDK_Logout("");
   host().takeErrors();

@@ -71,6 +71,7 @@ TEST(ResultDateToHost, TheEmptyDateAtMidnightIsEmptyAndEveryOtherValueKeepsItsTi
       {"0001-01-01 00:00:00", ""},
       {"0000-00-00 00:00:00.000", ""},
       {"0001-01-01 10:00:00", "01/01/0001 10:00:00"},
+      {"2024-02-29 13:45:00.123456", "02/29/2024 13:45:00.123456"},
   };
   for (auto [sql, host] : cases) EXPECT_EQ(resultDateToHost(sql, kHostMonthDayYear, '/'), host) << sql;
 }

@@ -24,6 +24,7 @@ TEST(NamedMarkers, EveryPlaceOfANameOutsideQuotesAndCommentsBecomesAMarker) {
     const char* text;
     Values values;
     bool backslashEscapes = true;
+    bool ansiQuotes = false;
   };
   const Case cases[] = {
       {"SELECT * FROM t WHERE a = :id OR b = :id", {number(":id", "5")},
@@ -33,6 +34,7 @@ TEST(NamedMarkers, EveryPlaceOfANameOutsideQuotesAndCommentsBecomesAMarker) {
       {"SELECT 'it''s :id', :id", {text(":id", "x")}, "SELECT 'it''s :id', ?", {"x"}},
       {"SELECT 'a\\' :id', :id", {text(":id", "x")}, "SELECT 'a\\' :id', ?", {"x"}},
       {"SELECT 'C:\\temp\\', :id", {text(":id", "x")}, "SELECT 'C:\\temp\\', ?", {"x"}, false},
+      {"SELECT \"col\\\" , 'a\"pa', pa", {text("pa", "x")}, "SELECT \"col\\\" , 'a\"pa', ?", {"x"}, true, true},
       {"SELECT /*! :id */ 1 /*M! ,:id */", {text(":id", "x")}, "SELECT /*! ? */ 1 /*M! ,? */", {"x", "x"}},
       {"SELECT :idx, :id", {text(":id", "x")}, "SELECT :idx, ?", {"x"}},
       {"SELECT b FROM t WHERE a = ? AND c = ?", {text("p1", "x"), number("p2", "3")},
@@ -41,10 +43,13 @@ TEST(NamedMarkers, EveryPlaceOfANameOutsideQuotesAndCommentsBecomesAMarker) {
       {"SELECT :d", {date(":d", "")}, "SELECT ?", {std::nullopt}},
       {"SELECT :d", {date(":d", "02/29/2024")}, "SELECT ?", {"2024-02-29"}},
       {"SELECT :n", {number(":n", " -12.5e3 ")}, "SELECT ?", {" -12.5e3 "}},
+      {"SELECT :n", {number(":n", "  ")}, "SELECT ?", {std::nullopt}},
+      {"SELECT :d", {date(":d", "02/29/2024 10:20:30.123456")}, "SELECT ?", {"2024-02-29 10:20:30.123456"}},
+      {"SELECT :d", {date(":d", " 02/29/2024  7:05 ")}, "SELECT ?", {"2024-02-29 7:05"}},
   };
   for (const Case& c : cases) {
     std::string error;
-    auto marked = markParameters(c.statement, c.bound, {0, '/', c.backslashEscapes}, &error);
+    auto marked = markParameters(c.statement, c.bound, {0, '/', c.backslashEscapes, c.ansiQuotes}, &error);
     ASSERT_TRUE(marked) << c.statement << ": " << error;
     EXPECT_EQ(marked->text, c.text) << c.statement;
     EXPECT_EQ(marked->values, c.values) << c.statement;
@@ -53,9 +58,11 @@ TEST(NamedMarkers, EveryPlaceOfANameOutsideQuotesAndCommentsBecomesAMarker) {
 
 TEST(NamedMarkers, AValueThatDoesNotFitItsClassIsRefusedByName) {
   const std::pair<BoundParameter, const char*> refused[] = {
-      {number(":n", "1 OR 1=1"), ":n"}, {number(":n", ""), ":n"}, {number(":n", "1;"), ":n"},
+      {number(":n", "1 OR 1=1"), ":n"}, {number(":n", "1;"), ":n"},
       {number(":n", "nan"), ":n"}, {number(":n", "inf"), ":n"},
       {date(":when", "02/30/2024x"), ":when"}, {date(":when", "tomorrow"), ":when"},
+      {date(":when", "02/29/2024 10"), ":when"}, {date(":when", "02/29/2024 10:20:30.1234567"), ":when"},
+      {date(":when", "02/29/2024 xyz"), ":when"},
   };
   for (const auto& [parameter, name] : refused) {
     std::string error;
@@ -103,7 +110,8 @@ TEST(StoredResults, RowsOfEachSetThenTheNextSetThenTheLaterFailure) {
 TEST(EmbeddedCursors, HandlesAreTheLowestFreeSlotsUpToTheMaximum) {
   sqlengine::EmbeddedCursors cursors;
   EXPECT_EQ(cursors.activeHandle(), -1);
-  ASSERT_NE(cursors.active(), nullptr) << "one is opened when none is active";
+  EXPECT_EQ(cursors.active(), nullptr) << "reading opens none";
+  ASSERT_NE(cursors.activeOrOpened(), nullptr) << "a statement about to run opens one";
   EXPECT_EQ(cursors.activeHandle(), 0);
   EXPECT_EQ(cursors.open(), 1);
   EXPECT_EQ(cursors.open(), 2);
