@@ -37,13 +37,23 @@ ApplicationStatement::~ApplicationStatement() {
 }
 
 void ApplicationStatement::raiseError() const {
+  // A row that fails on the wire may leave its error on the handle, not on the statement.
+  if (api_.mysql_stmt_errno(statement_) == 0 && handle_ != nullptr && api_.mysql_errno(handle_) != 0) {
+    throw CDBMSException(kCategorySession, static_cast<int>(api_.mysql_errno(handle_)), api_.mysql_error(handle_));
+  }
   throw CDBMSException(kCategorySession, static_cast<int>(api_.mysql_stmt_errno(statement_)),
                        api_.mysql_stmt_error(statement_));
 }
 
 unsigned long ApplicationStatement::parameterCount() const { return api_.mysql_stmt_param_count(statement_); }
 
-StoredResults ApplicationStatement::execute(const std::vector<std::optional<std::string>>& parameters) {
+StoredResults ApplicationStatement::execute(MYSQL* handle, const std::vector<std::optional<std::string>>& parameters) {
+  // The handle is the connection's: it is kept only for the length of the call.
+  struct HandleForCall {
+    MYSQL*& slot;
+    ~HandleForCall() { slot = nullptr; }
+  } forCall{handle_};
+  handle_ = handle;
   // The client library reads one value for every marker, however many it was given.
   if (parameters.size() != parameterCount()) {
     throw CDBMSException(kCategorySession, 0,
@@ -65,7 +75,22 @@ StoredResults ApplicationStatement::execute(const std::vector<std::optional<std:
   }
   if (!binds.empty() && api_.mysql_stmt_bind_param(statement_, binds.data()) != 0) raiseError();
   if (api_.mysql_stmt_execute(statement_) != 0) raiseError();
+  try {
+    return readAllResults();
+  } catch (const CDBMSException&) {
+    // Whatever the failure left unread would refuse the next statement.
+    discardRemainingResults();
+    throw;
+  }
+}
 
+void ApplicationStatement::discardRemainingResults() {
+  api_.mysql_stmt_free_result(statement_);
+  while (api_.mysql_stmt_next_result(statement_) == 0) api_.mysql_stmt_free_result(statement_);
+  api_.mysql_stmt_reset(statement_);
+}
+
+StoredResults ApplicationStatement::readAllResults() {
   StoredResults results;
   for (;;) {
     if (api_.mysql_stmt_field_count(statement_) > 0) {

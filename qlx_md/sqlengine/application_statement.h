@@ -32,16 +32,21 @@ class ApplicationStatement {
   unsigned long parameterCount() const;
 
   // Binds the values as text (nothing = SQL NULL), executes and reads every
-  // result. Raises CDBMSException when the execution fails.
-  StoredResults execute(const std::vector<std::optional<std::string>>& parameters);
+  // result. `handle` is the connection's, the one the statement was prepared
+  // on (the connection checks that); it is used only during the call.
+  // Raises CDBMSException when the execution fails.
+  StoredResults execute(MYSQL* handle, const std::vector<std::optional<std::string>>& parameters);
 
  private:
   [[noreturn]] void raiseError() const;
+  StoredResults readAllResults();
   StoredResult readResult();
+  void discardRemainingResults();
 
   const myxx::ClientApi& api_;
   MYSQL_STMT* statement_ = nullptr;
   std::uint64_t generation_;
+  MYSQL* handle_ = nullptr;  // during execute only
 };
 
 }  // namespace qlx::sqlengine

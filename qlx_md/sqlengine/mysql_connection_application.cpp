@@ -76,7 +76,7 @@ std::optional<StoredResults> MySQLConnection::executeApplicationStatement(
     return std::nullopt;
   }
   try {
-    StoredResults results = statement.execute(parameters);
+    StoredResults results = statement.execute(mgr_.clientHandle, parameters);
     afterApplicationStatement();
     return results;
   } catch (const CDBMSException& error) {

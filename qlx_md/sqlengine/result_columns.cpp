@@ -38,8 +38,13 @@ StoredResults storeTextResults(const myxx::ClientApi& api, MYSQL* handle) {
       api.mysql_free_result(result);
       results.sets.push_back(std::move(set));
     } else if (api.mysql_field_count(handle) != 0) {
-      // Rows were due but could not be read: the session is in no state to go on.
-      throw CDBMSException(kCategorySession, static_cast<int>(api.mysql_errno(handle)), api.mysql_error(handle));
+      // Rows were due but could not be read; what follows is read past, so
+      // that the next statement is not refused.
+      CDBMSException error(kCategorySession, static_cast<int>(api.mysql_errno(handle)), api.mysql_error(handle));
+      while (api.mysql_next_result(handle) == 0) {
+        if (MYSQL_RES* rest = api.mysql_store_result(handle)) api.mysql_free_result(rest);
+      }
+      throw error;
     } else {
       results.affectedRows = api.mysql_affected_rows(handle);
     }
