@@ -23,8 +23,8 @@
 #include "driver/login.h"
 #include "driver/report_error.h"
 #include "driver/row_key.h"
-#include "driver/transaction_snapshot.h"
 #include "driver/server_entry.h"
+#include "driver/transaction_snapshot.h"
 #include "model/table_file.h"
 #include "sqlengine/dbms_exception.h"
 #include "sqlengine/sql_table.h"
@@ -109,10 +109,13 @@ std::int64_t executeStatement(DriverCall& call) {
   }
 }
 
-// The value written into a caller's text: cut to the embedded column limit when one is set.
-std::string limitedValue(const ServerEntry& server, std::string value) {
-  int limit = state().nextMaxColumnSize > 0 ? state().nextMaxColumnSize : server.esqlMaxColumnSize;
-  if (limit > 0 && value.size() > static_cast<std::size_t>(limit)) value.resize(static_cast<std::size_t>(limit));
+// The value written into a caller's text: cut to the cursor's column limit
+// when it has one, never inside a character.
+std::string limitedValue(const sqlengine::EmbeddedCursor& cursor, std::string value) {
+  if (cursor.columnLimit <= 0 || value.size() <= static_cast<std::size_t>(cursor.columnLimit)) return value;
+  std::size_t end = static_cast<std::size_t>(cursor.columnLimit);
+  while (end > 0 && (static_cast<unsigned char>(value[end]) & 0xC0) == 0x80) --end;
+  value.resize(end);
   return value;
 }
 
@@ -151,8 +154,11 @@ std::int64_t executeEmbedded(DriverCall& call, sqlengine::EmbeddedCursor& cursor
   const std::string& text = state().driverStatement;
   bool withParameters = startsWithCall(text) || !state().parameterSet.empty() ||
                         state().embeddedKind == kEmbeddedParametersAlt;
-  cursor.results = {};
-  cursor.executed = false;
+  cursor = {};
+  // Function 61's limit is for this result only; otherwise the server's holds.
+  cursor.columnLimit = state().nextMaxColumnSize > 0 ? state().nextMaxColumnSize : server.esqlMaxColumnSize;
+  state().nextMaxColumnSize = 0;
+  state().nextColumnType.clear();
   std::optional<sqlengine::StoredResults> results;
   if (withParameters) {
     HostTextSettings dates = hostTextSettings();
@@ -246,7 +252,7 @@ std::int64_t fetchIntoRecord(DriverCall& call, sqlengine::EmbeddedCursor& cursor
 }
 
 // Functions 22/7 and 24: column n (1-based) of the current row into a text.
-std::int64_t columnIntoText(DriverCall& call, sqlengine::EmbeddedCursor& cursor, long column, char* out,
+std::int64_t columnIntoText(sqlengine::EmbeddedCursor& cursor, long column, char* out,
                             const char* trace) {
   const sqlengine::StoredResult* set = cursor.executed ? cursor.results.currentSet() : nullptr;
   const sqlengine::StoredRow* row = cursor.executed ? cursor.results.currentRow() : nullptr;
@@ -255,7 +261,7 @@ std::int64_t columnIntoText(DriverCall& call, sqlengine::EmbeddedCursor& cursor,
     return trace != nullptr ? failCall(kErrAttributeUnsupported) : -1;
   }
   auto at = static_cast<std::size_t>(column - 1);
-  std::string value = limitedValue(*call.server, hostValue(set->columns[at], (*row)[at]));
+  std::string value = limitedValue(cursor, hostValue(set->columns[at], (*row)[at]));
   if (trace != nullptr) {
     diag::traceLine(diag::kTraceOperation, trace, formatText("%ld]='", column), value + "'");
   }
@@ -316,7 +322,7 @@ std::int64_t embeddedStatement(DriverCall& call) {
         auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), column);
         if (error != std::errc() || end != digits.data() + digits.size()) column = 0;
       }
-      return columnIntoText(call, *cursor, column, call.text2, nullptr);
+      return columnIntoText(*cursor, column, call.text2, nullptr);
     }
     case 8:
     case 11: return nextResultSet(*call.server, *cursor);
@@ -343,7 +349,7 @@ std::int64_t bindParameter(DriverCall& call) {
 std::int64_t boundValue(DriverCall& call) {
   long column = call.number > 65535 ? static_cast<long>(call.number >> 16) : static_cast<long>(call.number);
   sqlengine::EmbeddedCursor* cursor = activeCursor(*call.server);
-  return columnIntoText(call, *cursor, column, call.text1 != nullptr ? call.text1 : call.text2, "GetBindParameter: [");
+  return columnIntoText(*cursor, column, call.text1 != nullptr ? call.text1 : call.text2, "GetBindParameter: [");
 }
 
 std::int64_t fetchRow(DriverCall& call) {

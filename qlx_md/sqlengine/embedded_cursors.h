@@ -15,6 +15,7 @@ namespace qlx::sqlengine {
 struct EmbeddedCursor {
   StoredResultReader results;
   bool executed = false;  // a statement ran on it and its results are there
+  int columnLimit = 0;    // the most bytes of a value handed out, 0 = no limit
 };
 
 class EmbeddedCursors {

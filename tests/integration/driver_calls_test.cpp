@@ -398,6 +398,16 @@ TEST_F(DriverCalls, TextsWrittenForTheCallerStayInsideItsBuffers) {
     EXPECT_EQ(value.errors, Errors{25000}) << function;
     EXPECT_NE(value.firstError.find("20000"), std::string::npos) << value.firstError;
   }
+  // Function 61 limits the values of the next result, and only of that one.
+  ASSERT_EQ(call(61, " ", "", 100).result, 0);
+  ASSERT_EQ(call(22, "", "", 5).result, 0);
+  ASSERT_EQ(call(22, "", "", 6).result, 0);
+  CallResult limited = call(22, "1", "", 7);
+  EXPECT_EQ(limited.result, 0);
+  EXPECT_EQ(limited.text2, std::string(100, 'v'));
+  ASSERT_EQ(call(22, "", "", 5).result, 0);
+  ASSERT_EQ(call(22, "", "", 6).result, 0);
+  EXPECT_EQ(call(22, "1", "", 7).errors, Errors{25000});
 }
 
 TEST_F(DriverCalls, AnApplicationInOemTextUsesTheTranslationTableItChanged) {
