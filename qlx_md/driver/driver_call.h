@@ -29,7 +29,7 @@ struct DriverCall {
   char* text2 = nullptr;
   std::int64_t number = 0;
   DfDriverCallback callback = nullptr;
-  TableFile* table = nullptr;    // open under this driver; structure completed for table rows
+  TableFile* table = nullptr;     // open under this driver; structure completed for table rows
   ServerEntry* server = nullptr;  // the chosen server, null when nobody is logged in
 
   std::string text1Value() const { return text1 != nullptr ? text1 : ""; }

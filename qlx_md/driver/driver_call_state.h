@@ -25,10 +25,10 @@ struct DriverCallState {
   std::string driverStatement;
   std::vector<BoundParameter> parameterSet;
   int embeddedKind = kEmbeddedPlain;  // 21 after function 86 set it
-  int nextBindingClass = -1;           // function 112's class for the next bound parameter, -1 = none
+  int nextBindingClass = -1;          // function 112's class for the next bound parameter, -1 = none
   int embeddedRowLimit = 1;
-  std::string currentServerName;       // function 99: the server of calls without a table
-  int nextMaxColumnSize = 0;           // function 61
+  std::string currentServerName;  // function 99: the server of calls without a table
+  int nextMaxColumnSize = 0;      // function 61
   std::string nextColumnType;
   // Result column k goes to field fieldMapping[k-1] of the open table; -1 = none.
   std::vector<int> fieldMapping;

@@ -78,8 +78,8 @@ std::int64_t executeStatement(DriverCall& call) {
   diag::traceLine(diag::kTraceOperation, "ExecuteStatement: ", text);
   const std::string savepoint = sqlengine::quoteIdentifier(kStatementSavepoint);
   for (int attempt = 0;; ++attempt) {
-    bool ownTransaction = connection.transactionDepth() == 0 && !connection.transactionLost() &&
-                          !connection.sessionInTransaction();
+    bool ownTransaction =
+        connection.transactionDepth() == 0 && !connection.transactionLost() && !connection.sessionInTransaction();
     bool sent = false;
     bool ready = ownTransaction ? connection.beginTransaction(sqlengine::TransactionLocks::none)
                                 : sqlengine::runTextStatement(connection, "SAVEPOINT " + savepoint);
@@ -152,8 +152,8 @@ std::int64_t executeEmbedded(DriverCall& call, sqlengine::EmbeddedCursor& cursor
   sqlengine::ServerConnection& connection = *server.connection;
   if (call.text1 != nullptr && *call.text1 != '\0') state().embeddedRowLimit = std::max(1, std::atoi(call.text1));
   const std::string& text = state().driverStatement;
-  bool withParameters = startsWithCall(text) || !state().parameterSet.empty() ||
-                        state().embeddedKind == kEmbeddedParametersAlt;
+  bool withParameters =
+      startsWithCall(text) || !state().parameterSet.empty() || state().embeddedKind == kEmbeddedParametersAlt;
   cursor = {};
   // Function 61's limit is for this result only; otherwise the server's holds.
   cursor.columnLimit = state().nextMaxColumnSize > 0 ? state().nextMaxColumnSize : server.esqlMaxColumnSize;
@@ -162,7 +162,8 @@ std::int64_t executeEmbedded(DriverCall& call, sqlengine::EmbeddedCursor& cursor
   std::optional<sqlengine::StoredResults> results;
   if (withParameters) {
     HostTextSettings dates = hostTextSettings();
-    MarkerSettings settings{dates.dateOrder, dates.dateSeparator, connection.backslashEscapes(), connection.ansiQuotes()};
+    MarkerSettings settings{dates.dateOrder, dates.dateSeparator, connection.backslashEscapes(),
+                            connection.ansiQuotes()};
     std::string refusal;
     auto marked = markParameters(text, state().parameterSet, settings, &refusal);
     if (!marked) return reportEmbeddedFailure(server, refusal);
@@ -252,8 +253,7 @@ std::int64_t fetchIntoRecord(DriverCall& call, sqlengine::EmbeddedCursor& cursor
 }
 
 // Functions 22/7 and 24: column n (1-based) of the current row into a text.
-std::int64_t columnIntoText(sqlengine::EmbeddedCursor& cursor, long column, char* out,
-                            const char* trace) {
+std::int64_t columnIntoText(sqlengine::EmbeddedCursor& cursor, long column, char* out, const char* trace) {
   const sqlengine::StoredResult* set = cursor.executed ? cursor.results.currentSet() : nullptr;
   const sqlengine::StoredRow* row = cursor.executed ? cursor.results.currentRow() : nullptr;
   if (set == nullptr || row == nullptr || column < 1 || static_cast<std::size_t>(column) > set->columns.size()) {
@@ -340,7 +340,8 @@ std::int64_t bindParameter(DriverCall& call) {
   std::string value = call.text1 != nullptr ? call.text1 : "";
   diag::traceLine(diag::kTraceOperation, "BindParameter: ", call.text2, " = '", value + "'");
   auto& set = state().parameterSet;
-  auto found = std::find_if(set.begin(), set.end(), [&](const BoundParameter& p) { return sameText(p.name, call.text2); });
+  auto found =
+      std::find_if(set.begin(), set.end(), [&](const BoundParameter& p) { return sameText(p.name, call.text2); });
   BoundParameter& parameter = found != set.end() ? *found : set.emplace_back();
   parameter = {call.text2, bindingClass, maxLength, std::move(value)};
   return 0;
@@ -497,8 +498,8 @@ std::int64_t statementIntoRecord(DriverCall& call) {
   std::memcpy(record->buffer, text.data(), copied);
   record->buffer[copied] = '\0';
   if (copied < text.size()) {
-    return failCall(kErrGeneral, formatText("The statement is %zu characters long, the buffer holds %zu", text.size(),
-                                            room));
+    return failCall(kErrGeneral,
+                    formatText("The statement is %zu characters long, the buffer holds %zu", text.size(), room));
   }
   return 0;
 }

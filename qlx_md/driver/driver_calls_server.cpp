@@ -22,7 +22,8 @@ ServerEntry* serverInText1(const DriverCall& call, int missingError) {
     return nullptr;
   }
   ServerEntry* entry = findServer(call.text1);
-  if (entry == nullptr || !entry->connection) failCall(kErrNoServer, formatText("Server %s is not logged in", call.text1));
+  if (entry == nullptr || !entry->connection)
+    failCall(kErrNoServer, formatText("Server %s is not logged in", call.text1));
   return entry != nullptr && entry->connection ? entry : nullptr;
 }
 
@@ -177,11 +178,11 @@ std::int64_t lastStatement(DriverCall& call) {
 }
 
 const DriverRowEntry kRows[] = {
-    {4, RowNeeds::server, tableExists},      {14, RowNeeds::nothing, lastEmbeddedError},
-    {18, RowNeeds::nothing, currentDatabase}, {26, RowNeeds::nothing, cachedCursors},
-    {28, RowNeeds::nothing, markRelogin},    {45, RowNeeds::nothing, serverQueries},
-    {50, RowNeeds::nothing, loginValue},     {73, RowNeeds::nothing, uniqueChecks},
-    {75, RowNeeds::nothing, keepAlive},      {89, RowNeeds::nothing, loginValue},
+    {4, RowNeeds::server, tableExists},         {14, RowNeeds::nothing, lastEmbeddedError},
+    {18, RowNeeds::nothing, currentDatabase},   {26, RowNeeds::nothing, cachedCursors},
+    {28, RowNeeds::nothing, markRelogin},       {45, RowNeeds::nothing, serverQueries},
+    {50, RowNeeds::nothing, loginValue},        {73, RowNeeds::nothing, uniqueChecks},
+    {75, RowNeeds::nothing, keepAlive},         {89, RowNeeds::nothing, loginValue},
     {92, RowNeeds::nothing, lastEmbeddedError}, {100, RowNeeds::server, lastStatement},
 };
 

@@ -90,8 +90,7 @@ std::int64_t driverInformation(DriverCall& call) {
       if (call.text1 == nullptr) return failCall(kErrAttributeUnsupported);
       settings().loginSocket = call.text1;
       return 0;
-    case 10:
-      return answerText(call.text1, settings().loginSocket.empty() ? "/tmp/mysql.sock" : settings().loginSocket);
+    case 10: return answerText(call.text1, settings().loginSocket.empty() ? "/tmp/mysql.sock" : settings().loginSocket);
     case 12: {
       auto ansi = switchText(call.text1);
       if (!ansi) return failCall(kErrAttributeUnsupported);
@@ -214,11 +213,11 @@ std::int64_t serverForCalls(DriverCall& call) {
 }
 
 const DriverRowEntry kRows[] = {
-    {0, RowNeeds::nothing, driverInformation}, {5, RowNeeds::nothing, definitionReload},
-    {6, RowNeeds::nothing, serverNameSetting}, {9, RowNeeds::nothing, databaseSettings},
-    {15, RowNeeds::nothing, traceControl},     {17, RowNeeds::nothing, traceText},
+    {0, RowNeeds::nothing, driverInformation},  {5, RowNeeds::nothing, definitionReload},
+    {6, RowNeeds::nothing, serverNameSetting},  {9, RowNeeds::nothing, databaseSettings},
+    {15, RowNeeds::nothing, traceControl},      {17, RowNeeds::nothing, traceText},
     {19, RowNeeds::nothing, serverNameSetting}, {58, RowNeeds::nothing, definitionPath},
-    {88, RowNeeds::nothing, clearDefinitions}, {99, RowNeeds::nothing, serverForCalls},
+    {88, RowNeeds::nothing, clearDefinitions},  {99, RowNeeds::nothing, serverForCalls},
 };
 
 }  // namespace

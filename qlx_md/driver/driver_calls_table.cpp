@@ -14,7 +14,8 @@ namespace qlx {
 namespace {
 
 void releaseFindResults(TableFile& table) {
-  if (sqlengine::ServerConnection* connection = connectionOf(table); connection != nullptr && table.sqlTable != nullptr) {
+  if (sqlengine::ServerConnection* connection = connectionOf(table);
+      connection != nullptr && table.sqlTable != nullptr) {
     connection->releaseTableCursors(table.sqlTable->fileNumber, false);
   }
 }
@@ -75,9 +76,8 @@ std::int64_t sqlFilter(DriverCall& call) {
 }
 
 const DriverRowEntry kRows[] = {
-    {12, RowNeeds::table, oneRowMode},     {13, RowNeeds::table, setMode},
-    {16, RowNeeds::table, writeIntFile},   {36, RowNeeds::table, releaseResults},
-    {37, RowNeeds::table, sqlFilter},      {62, RowNeeds::table, releaseResults},
+    {12, RowNeeds::table, oneRowMode},     {13, RowNeeds::table, setMode},   {16, RowNeeds::table, writeIntFile},
+    {36, RowNeeds::table, releaseResults}, {37, RowNeeds::table, sqlFilter}, {62, RowNeeds::table, releaseResults},
 };
 
 }  // namespace

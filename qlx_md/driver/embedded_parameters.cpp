@@ -1,7 +1,7 @@
 #include "driver/embedded_parameters.h"
 
-#include <cctype>
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 
 #include "diag/text_case.h"
@@ -115,9 +115,7 @@ bool checkedValue(const BoundParameter& parameter, int dateOrder, char dateSepar
       *value = std::move(sql);
       return true;
     }
-    default:
-      *value = parameter.value;
-      return true;
+    default: *value = parameter.value; return true;
   }
 }
 
@@ -126,11 +124,24 @@ bool checkedValue(const BoundParameter& parameter, int dateOrder, char dateSepar
 int bindingClassOfType(int typeCode) {
   switch (typeCode) {
     case 0: return 0;
-    case 1: case 3: case 4: case 5: case 10: case 11: case 12: case 13: case 14: case 15: case 16: case 17:
-    case 18: case 22: return 1;
+    case 1:
+    case 3:
+    case 4:
+    case 5:
+    case 10:
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15:
+    case 16:
+    case 17:
+    case 18:
+    case 22: return 1;
     case 2: return 2;
     case 7: return 6;
-    case 8: case 9: return 7;
+    case 8:
+    case 9: return 7;
     default: return 8;
   }
 }

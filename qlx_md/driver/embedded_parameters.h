@@ -27,7 +27,7 @@ struct MarkedStatement {
 };
 
 struct MarkerSettings {
-  int dateOrder = 0;             // the host's date form
+  int dateOrder = 0;  // the host's date form
   char dateSeparator = '/';
   bool backslashEscapes = true;  // the session's SQL mode lets a backslash escape in quoted text
   bool ansiQuotes = false;       // a double quote encloses a name, where a backslash is a character

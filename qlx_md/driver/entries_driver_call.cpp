@@ -27,7 +27,6 @@ namespace {
 
 constexpr int kFunctionDriverInfo = 0;
 constexpr int kFunctionQuietTrace = 17;
-constexpr int kFunctionKeepsDeferredOpen = 101;
 constexpr int kFunctionNoOperation = 1000;
 constexpr int kFunctionRefused = 8;
 

@@ -66,8 +66,9 @@ std::int32_t ESqlOpenCommand(std::int32_t* statement) {
     }
     *statement = esql::statementTable().open(server, database);
     if (diag::traceEnabled(diag::kTraceOperation)) {
-      diag::traceLine(diag::kTraceOperation, "ESQL Statement opened, assigned ID: ",
-                      std::to_string(*statement) + ", server: " + server, ", database: ", database);
+      diag::traceLine(diag::kTraceOperation,
+                      "ESQL Statement opened, assigned ID: ", std::to_string(*statement) + ", server: " + server,
+                      ", database: ", database);
     }
     return esql::kEsqlOk;
   } catch (const std::exception&) {
@@ -100,12 +101,14 @@ std::int32_t ESqlSetDatabase(std::int32_t number, const char* database) {
 }
 
 std::int32_t ESqlGetServer(std::int32_t number, const char** server) {
-  return onStatement(number, [&](EsqlStatement& s) -> int { return server == nullptr ? esql::kEsqlNoStatement : s.server(server); });
+  return onStatement(
+      number, [&](EsqlStatement& s) -> int { return server == nullptr ? esql::kEsqlNoStatement : s.server(server); });
 }
 
 std::int32_t ESqlGetDatabase(std::int32_t number, const char** database) {
-  return onStatement(number,
-                     [&](EsqlStatement& s) -> int { return database == nullptr ? esql::kEsqlNoStatement : s.database(database); });
+  return onStatement(number, [&](EsqlStatement& s) -> int {
+    return database == nullptr ? esql::kEsqlNoStatement : s.database(database);
+  });
 }
 
 std::int32_t ESqlPrepareStatement(std::int32_t number, std::int32_t mode) {
@@ -122,11 +125,14 @@ std::int32_t ESqlGetNextRow(std::int32_t number) {
 }
 
 std::int32_t ESqlGetColumnCount(std::int32_t number, std::int64_t* count) {
-  return onStatement(number, [&](EsqlStatement& s) -> int { return count == nullptr ? esql::kEsqlNoStatement : s.columnCount(count); });
+  return onStatement(number, [&](EsqlStatement& s) -> int {
+    return count == nullptr ? esql::kEsqlNoStatement : s.columnCount(count);
+  });
 }
 
 std::int32_t ESqlGetRowCount(std::int32_t number, std::int64_t* count) {
-  return onStatement(number, [&](EsqlStatement& s) -> int { return count == nullptr ? esql::kEsqlNoStatement : s.rowCount(count); });
+  return onStatement(
+      number, [&](EsqlStatement& s) -> int { return count == nullptr ? esql::kEsqlNoStatement : s.rowCount(count); });
 }
 
 std::int32_t ESqlGetColumnData(std::int32_t number, std::int32_t column, const char** value) {
@@ -140,8 +146,9 @@ std::int32_t ESqlSetParameter(std::int32_t number, std::int32_t parameter, const
 }
 
 std::int32_t ESqlGetParameter(std::int32_t number, std::int32_t parameter, const char** value) {
-  return onStatement(number,
-                     [&](EsqlStatement& s) -> int { return value == nullptr ? esql::kEsqlNoStatement : s.parameter(parameter, value); });
+  return onStatement(number, [&](EsqlStatement& s) -> int {
+    return value == nullptr ? esql::kEsqlNoStatement : s.parameter(parameter, value);
+  });
 }
 
 std::int32_t ESqlGetNextResultSet(std::int32_t number) {

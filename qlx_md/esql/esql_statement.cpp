@@ -124,7 +124,8 @@ int EsqlStatement::execute(const EsqlServices& services, std::int32_t rowCountHi
   clear();
   executed_ = false;
   results_ = {};
-  std::optional<sqlengine::StoredResults> results = connection->executeApplicationStatement(*serverStatement_, parameters_);
+  std::optional<sqlengine::StoredResults> results =
+      connection->executeApplicationStatement(*serverStatement_, parameters_);
   if (!results) {
     // The session went away under the statement: the same words as a statement of a closed one.
     bool gone = connection->handleGeneration() != serverStatement_->generation();
@@ -179,8 +180,9 @@ int EsqlStatement::columnData(const EsqlServices& services, std::int32_t column,
   const sqlengine::StoredRow* row = results_.currentRow();
   const auto& cell = row != nullptr ? (*row)[static_cast<std::size_t>(column - 1)] : std::nullopt;
   if (cell) {
-    converted_ = sqlengine::isDateColumn(set->columns[static_cast<std::size_t>(column - 1)]) ? services.dateToHost(*cell)
-                                                                                       : *cell;
+    converted_ = sqlengine::isDateColumn(set->columns[static_cast<std::size_t>(column - 1)])
+                     ? services.dateToHost(*cell)
+                     : *cell;
   }
   *value = converted_.c_str();
   traceStatement(number_, formatText(" column %d data: [", column), converted_, "]");
@@ -197,8 +199,7 @@ int EsqlStatement::setParameter(std::int32_t parameter, const char* value) {
   } else {
     parameters_[at - 1].reset();
   }
-  traceStatement(number_, formatText(" set parameter %d data: [", parameter - 1), value != nullptr ? value : "",
-                 "]");
+  traceStatement(number_, formatText(" set parameter %d data: [", parameter - 1), value != nullptr ? value : "", "]");
   return kEsqlOk;
 }
 

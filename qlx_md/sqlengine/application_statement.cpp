@@ -103,8 +103,8 @@ StoredResults ApplicationStatement::readAllResults() {
     if (more > 0) {
       // A failure after the first result belongs to the statement that made it.
       if (results.sets.empty()) raiseError();
-      results.laterFailure = StatementFailure{static_cast<int>(api_.mysql_stmt_errno(statement_)),
-                                              api_.mysql_stmt_error(statement_)};
+      results.laterFailure =
+          StatementFailure{static_cast<int>(api_.mysql_stmt_errno(statement_)), api_.mysql_stmt_error(statement_)};
       break;
     }
   }

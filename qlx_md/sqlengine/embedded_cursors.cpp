@@ -5,7 +5,8 @@
 namespace qlx::sqlengine {
 
 int EmbeddedCursors::openCount() const {
-  return static_cast<int>(std::count_if(slots_.begin(), slots_.end(), [](const auto& slot) { return slot != nullptr; }));
+  return static_cast<int>(
+      std::count_if(slots_.begin(), slots_.end(), [](const auto& slot) { return slot != nullptr; }));
 }
 
 int EmbeddedCursors::open() {

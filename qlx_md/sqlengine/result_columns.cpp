@@ -56,8 +56,7 @@ StoredResults storeTextResults(const myxx::ClientApi& api, MYSQL* handle) {
       if (results.sets.empty()) {
         throw CDBMSException(kCategorySession, static_cast<int>(api.mysql_errno(handle)), api.mysql_error(handle));
       }
-      results.laterFailure =
-          StatementFailure{static_cast<int>(api.mysql_errno(handle)), api.mysql_error(handle)};
+      results.laterFailure = StatementFailure{static_cast<int>(api.mysql_errno(handle)), api.mysql_error(handle)};
       break;
     }
   }

@@ -46,9 +46,9 @@ struct StatementFailure {
 };
 
 struct StoredResults {
-  std::vector<StoredResult> sets;               // results with columns, in order
+  std::vector<StoredResult> sets;                // results with columns, in order
   std::optional<StatementFailure> laterFailure;  // after the last set
-  std::uint64_t affectedRows = 0;               // of the last statement without a result
+  std::uint64_t affectedRows = 0;                // of the last statement without a result
 };
 
 // Steps through stored results: rows of the current set, then the next set.

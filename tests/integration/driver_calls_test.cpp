@@ -11,8 +11,8 @@
 
 #include "driver/host_interface.h"
 #include "driver/table_lookup.h"
-#include "model/table_file.h"
 #include "esql/esql_exports.h"
+#include "model/table_file.h"
 #include "record_fixture.h"
 
 namespace qlx::test {
@@ -52,7 +52,9 @@ std::string trimmed(std::string text) {
 }
 
 std::vector<std::pair<int, std::string>> g_callbacks;
-void recordCallback(const char* text, std::int32_t kind) { g_callbacks.emplace_back(kind, text != nullptr ? text : ""); }
+void recordCallback(const char* text, std::int32_t kind) {
+  g_callbacks.emplace_back(kind, text != nullptr ? text : "");
+}
 
 class DriverCalls : public RecordFixture {
  protected:
@@ -459,13 +461,27 @@ TEST_F(DriverCalls, TheDispatcherAnswersEachKindOfNumber) {
     const char* driver = "QLX_MD";
   };
   const Case cases[] = {
-      {1000, 0, "", 0, {}},          {1001, 0, "", -1, {}},       {10, 0, "", -1, {}},
-      {121, 0, "", -1, {}},          {999, 0, "", -1, {}},        {-5, 0, "", -1, {}},
-      {38, 0, "", 0, {}},            {72, 0, "", 0, {}},          {109, 0, "", 0, {}},
-      {8, 0, "", -1, {4099}},        {0, 11, "", -1, {4099}},     {5, 2, "", 0, {77}},
-      {5, 0, "", 1, {}},             {0, 0, "", -1, {54}, "OTHER"}, {14, 0, "nosuch", -1, {4206}},
-      {92, 0, "nosuch", -1, {4206}}, {52, 77, "", -1, {25000}},   {53, 77, "", -1, {25000}},
-      {65, 1, "", -1, {25000}},      {120, 1, "", -1, {25000}},   {95, 0, "", -1, {25000}},
+      {1000, 0, "", 0, {}},
+      {1001, 0, "", -1, {}},
+      {10, 0, "", -1, {}},
+      {121, 0, "", -1, {}},
+      {999, 0, "", -1, {}},
+      {-5, 0, "", -1, {}},
+      {38, 0, "", 0, {}},
+      {72, 0, "", 0, {}},
+      {109, 0, "", 0, {}},
+      {8, 0, "", -1, {4099}},
+      {0, 11, "", -1, {4099}},
+      {5, 2, "", 0, {77}},
+      {5, 0, "", 1, {}},
+      {0, 0, "", -1, {54}, "OTHER"},
+      {14, 0, "nosuch", -1, {4206}},
+      {92, 0, "nosuch", -1, {4206}},
+      {52, 77, "", -1, {25000}},
+      {53, 77, "", -1, {25000}},
+      {65, 1, "", -1, {25000}},
+      {120, 1, "", -1, {25000}},
+      {95, 0, "", -1, {25000}},
   };
   for (const Case& c : cases) {
     CallResult out = call(c.function, c.s1, "", c.number, c.driver);

@@ -27,18 +27,24 @@ TEST(NamedMarkers, EveryPlaceOfANameOutsideQuotesAndCommentsBecomesAMarker) {
     bool ansiQuotes = false;
   };
   const Case cases[] = {
-      {"SELECT * FROM t WHERE a = :id OR b = :id", {number(":id", "5")},
-       "SELECT * FROM t WHERE a = ? OR b = ?", {"5", "5"}},
-      {"SELECT ':id', \":id\", `:id` -- :id\n, :ID # :id\n/* :id */", {number(":id", "5")},
-       "SELECT ':id', \":id\", `:id` -- :id\n, ? # :id\n/* :id */", {"5"}},
+      {"SELECT * FROM t WHERE a = :id OR b = :id",
+       {number(":id", "5")},
+       "SELECT * FROM t WHERE a = ? OR b = ?",
+       {"5", "5"}},
+      {"SELECT ':id', \":id\", `:id` -- :id\n, :ID # :id\n/* :id */",
+       {number(":id", "5")},
+       "SELECT ':id', \":id\", `:id` -- :id\n, ? # :id\n/* :id */",
+       {"5"}},
       {"SELECT 'it''s :id', :id", {text(":id", "x")}, "SELECT 'it''s :id', ?", {"x"}},
       {"SELECT 'a\\' :id', :id", {text(":id", "x")}, "SELECT 'a\\' :id', ?", {"x"}},
       {"SELECT 'C:\\temp\\', :id", {text(":id", "x")}, "SELECT 'C:\\temp\\', ?", {"x"}, false},
       {"SELECT \"col\\\" , 'a\"pa', pa", {text("pa", "x")}, "SELECT \"col\\\" , 'a\"pa', ?", {"x"}, true, true},
       {"SELECT /*! :id */ 1 /*M! ,:id */", {text(":id", "x")}, "SELECT /*! ? */ 1 /*M! ,? */", {"x", "x"}},
       {"SELECT :idx, :id", {text(":id", "x")}, "SELECT :idx, ?", {"x"}},
-      {"SELECT b FROM t WHERE a = ? AND c = ?", {text("p1", "x"), number("p2", "3")},
-       "SELECT b FROM t WHERE a = ? AND c = ?", {"x", "3"}},
+      {"SELECT b FROM t WHERE a = ? AND c = ?",
+       {text("p1", "x"), number("p2", "3")},
+       "SELECT b FROM t WHERE a = ? AND c = ?",
+       {"x", "3"}},
       {"CALL p(@b, @a)", {text("@a", "first"), text("@b", "second")}, "CALL p(?, ?)", {"second", "first"}},
       {"SELECT :d", {date(":d", "")}, "SELECT ?", {std::nullopt}},
       {"SELECT :d", {date(":d", "02/29/2024")}, "SELECT ?", {"2024-02-29"}},
@@ -58,10 +64,14 @@ TEST(NamedMarkers, EveryPlaceOfANameOutsideQuotesAndCommentsBecomesAMarker) {
 
 TEST(NamedMarkers, AValueThatDoesNotFitItsClassIsRefusedByName) {
   const std::pair<BoundParameter, const char*> refused[] = {
-      {number(":n", "1 OR 1=1"), ":n"}, {number(":n", "1;"), ":n"},
-      {number(":n", "nan"), ":n"}, {number(":n", "inf"), ":n"},
-      {date(":when", "02/30/2024x"), ":when"}, {date(":when", "tomorrow"), ":when"},
-      {date(":when", "02/29/2024 10"), ":when"}, {date(":when", "02/29/2024 10:20:30.1234567"), ":when"},
+      {number(":n", "1 OR 1=1"), ":n"},
+      {number(":n", "1;"), ":n"},
+      {number(":n", "nan"), ":n"},
+      {number(":n", "inf"), ":n"},
+      {date(":when", "02/30/2024x"), ":when"},
+      {date(":when", "tomorrow"), ":when"},
+      {date(":when", "02/29/2024 10"), ":when"},
+      {date(":when", "02/29/2024 10:20:30.1234567"), ":when"},
       {date(":when", "02/29/2024 xyz"), ":when"},
   };
   for (const auto& [parameter, name] : refused) {
@@ -73,7 +83,7 @@ TEST(NamedMarkers, AValueThatDoesNotFitItsClassIsRefusedByName) {
 
 TEST(NamedMarkers, TypeCodesGiveTheirBindingClasses) {
   const std::pair<int, int> classes[] = {{0, 0}, {1, 1}, {3, 1}, {5, 1}, {10, 1}, {18, 1}, {22, 1}, {2, 2},
-                                         {7, 6}, {8, 7}, {9, 7}, {6, 8},  {19, 8}, {23, 8}, {255, 8}};
+                                         {7, 6}, {8, 7}, {9, 7}, {6, 8}, {19, 8}, {23, 8}, {255, 8}};
   for (auto [code, expected] : classes) EXPECT_EQ(bindingClassOfType(code), expected) << code;
 }
 
