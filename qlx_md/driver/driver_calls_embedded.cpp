@@ -60,34 +60,49 @@ std::int64_t reportEmbeddedFailure(ServerEntry& server, std::string text) {
   return failCall(kErrGeneral, text);
 }
 
-std::string lostConnectionText(const sqlengine::ServerConnection& connection) {
-  return connection.transactionDepth() > 0 || connection.transactionLost() ? "Connection was lost inside a transaction"
-                                                                           : "Connection with the server was lost";
+// `inTransaction`: whether a transaction was open when the statement ran.
+std::string lostConnectionText(bool inTransaction) {
+  return inTransaction ? "Connection was lost inside a transaction" : "Connection with the server was lost";
 }
 
 // Function 3: the text as one unit of work. With no transaction open it
 // runs in one of its own; inside the application's (the host's, or one its
 // own SQL began) it runs after a savepoint, so a failure undoes the text
-// and nothing else.
-constexpr const char kStatementSavepoint[] = "qlx_statement";
-
+// and nothing else. A text that ends the host's transaction itself (COMMIT,
+// ROLLBACK, a statement that commits by itself) leaves it lost: its end
+// then reports that instead of committing the rest as if whole.
 std::int64_t executeStatement(DriverCall& call) {
   ServerEntry& server = *call.server;
   sqlengine::ServerConnection& connection = *server.connection;
   const std::string& text = state().driverStatement;
   diag::traceLine(diag::kTraceOperation, "ExecuteStatement: ", text);
-  const std::string savepoint = sqlengine::quoteIdentifier(kStatementSavepoint);
+  // A name of its own per statement, so that a text using savepoints does not meet it.
+  static unsigned long statements = 0;
+  const std::string savepoint = sqlengine::quoteIdentifier(formatText("qlx_statement_%lu", ++statements));
   for (int attempt = 0;; ++attempt) {
-    bool ownTransaction =
-        connection.transactionDepth() == 0 && !connection.transactionLost() && !connection.sessionInTransaction();
+    bool hostTransaction = connection.transactionDepth() > 0 || connection.transactionLost();
+    bool ownTransaction = !hostTransaction && connection.sessionInTransaction() != true;
     bool sent = false;
     bool ready = ownTransaction ? connection.beginTransaction(sqlengine::TransactionLocks::none)
                                 : sqlengine::runTextStatement(connection, "SAVEPOINT " + savepoint);
+    // Whether the server shows the transaction open before the text runs
+    // (with autocommit off and only tables outside transactions it may not).
+    bool openBefore = ready && connection.sessionInTransaction() == true;
     std::optional<sqlengine::StoredResults> results;
     if (ready) results = connection.runApplicationText(text, &sent);
     if (results && results->laterFailure) {
       connection.setError(results->laterFailure->text, 0, results->laterFailure->nativeCode);
       results.reset();
+    }
+    sqlengine::ConnectionError failure = connection.lastError();
+    bool lost = sqlengine::isConnectionLost(failure.nativeCode);
+    if (openBefore && !ownTransaction && !lost && connection.sessionInTransaction() == false) {
+      // The text ended the transaction it ran in, and the savepoint with it.
+      if (!hostTransaction) return results ? 0 : reportEmbeddedFailure(server, failure.text);
+      std::string ended = "The statement ended the open transaction: its work before the statement is no longer "
+                          "part of a transaction";
+      connection.transactionEndedByApplication(ended);
+      return reportEmbeddedFailure(server, results ? ended : failure.text);
     }
     bool done = results && (ownTransaction ? connection.commitTransaction()
                                            : sqlengine::runTextStatement(connection, "RELEASE SAVEPOINT " + savepoint));
@@ -95,17 +110,19 @@ std::int64_t executeStatement(DriverCall& call) {
       server.esqlLastError.clear();
       return 0;
     }
-    sqlengine::ConnectionError failure = connection.lastError();
+    failure = connection.lastError();
+    lost = sqlengine::isConnectionLost(failure.nativeCode);
     if (ready && ownTransaction) {
       connection.rollbackTransaction();
-    } else if (ready && results == std::nullopt) {
+    } else if (ready && !results && !lost) {
       sqlengine::runTextStatement(connection, "ROLLBACK TO SAVEPOINT " + savepoint);
     }
     // Only a loss found before the text went out may be repeated: one found
     // while its answer was awaited may have followed a commit.
-    bool lost = sqlengine::isConnectionLost(failure.nativeCode);
     if (lost && !sent && attempt == 0 && ownTransaction && connection.reconnectAfterFailover()) continue;
-    return reportEmbeddedFailure(server, lost ? "Connection with the server was lost" : failure.text);
+    return reportEmbeddedFailure(server, lost ? (ownTransaction ? "Connection with the server was lost"
+                                                                : "Connection was lost inside a transaction")
+                                              : failure.text);
   }
 }
 
@@ -159,6 +176,8 @@ std::int64_t executeEmbedded(DriverCall& call, sqlengine::EmbeddedCursor& cursor
   cursor.columnLimit = state().nextMaxColumnSize > 0 ? state().nextMaxColumnSize : server.esqlMaxColumnSize;
   state().nextMaxColumnSize = 0;
   state().nextColumnType.clear();
+  bool inTransaction = connection.transactionDepth() > 0 || connection.transactionLost() ||
+                       connection.sessionInTransaction() == true;
   std::optional<sqlengine::StoredResults> results;
   if (withParameters) {
     HostTextSettings dates = hostTextSettings();
@@ -179,7 +198,7 @@ std::int64_t executeEmbedded(DriverCall& call, sqlengine::EmbeddedCursor& cursor
   if (!results) {
     const sqlengine::ConnectionError& failure = connection.lastError();
     return reportEmbeddedFailure(
-        server, sqlengine::isConnectionLost(failure.nativeCode) ? lostConnectionText(connection) : failure.text);
+        server, sqlengine::isConnectionLost(failure.nativeCode) ? lostConnectionText(inTransaction) : failure.text);
   }
   server.esqlLastError.clear();
   cursor.results = sqlengine::StoredResultReader(std::move(*results));

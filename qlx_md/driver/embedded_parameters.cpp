@@ -59,7 +59,8 @@ bool isNumber(std::string_view value) {
   return error == std::errc() && end == value.data() + value.size();
 }
 
-// "hh:mm", "hh:mm:ss" or "hh:mm:ss.f..." (up to six fraction digits).
+// "hh:mm", "hh:mm:ss" or "hh:mm:ss.f..." (up to six fraction digits), a
+// time of day.
 bool isTimeText(std::string_view time) {
   auto digits = [&](std::size_t at, std::size_t count) {
     if (at + count > time.size()) return false;
@@ -70,11 +71,13 @@ bool isTimeText(std::string_view time) {
   };
   std::size_t hourDigits = time.find(':');
   if (hourDigits == std::string_view::npos || hourDigits < 1 || hourDigits > 2 || !digits(0, hourDigits)) return false;
+  auto number = [&](std::size_t at, std::size_t count) { return std::stoi(std::string(time.substr(at, count))); };
+  if (number(0, hourDigits) > 23) return false;
   std::size_t at = hourDigits + 1;
-  if (!digits(at, 2)) return false;
+  if (!digits(at, 2) || number(at, 2) > 59) return false;
   at += 2;
   if (at == time.size()) return true;
-  if (time[at] != ':' || !digits(at + 1, 2)) return false;
+  if (time[at] != ':' || !digits(at + 1, 2) || number(at + 1, 2) > 59) return false;
   at += 3;
   if (at == time.size()) return true;
   std::size_t fraction = time.size() - at - 1;

@@ -107,7 +107,8 @@ class MySQLConnection final : public ServerConnection {
       ApplicationStatement& statement, const std::vector<std::optional<std::string>>& parameters) override;
   std::optional<StoredResults> runApplicationText(const std::string& sql, bool* sent) override;
   const std::string& lastStatementText() const override { return lastStatementText_; }
-  bool sessionInTransaction() override;
+  std::optional<bool> sessionInTransaction() override;
+  void transactionEndedByApplication(const std::string& reason) override;
   bool backslashEscapes() override;
   bool ansiQuotes() override;
 

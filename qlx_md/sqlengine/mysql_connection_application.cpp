@@ -8,11 +8,18 @@
 
 namespace qlx::sqlengine {
 
-bool MySQLConnection::sessionInTransaction() {
-  if (!mgr_.connected || mgr_.api->mariadb_get_infov == nullptr) return false;
+std::optional<bool> MySQLConnection::sessionInTransaction() {
+  if (!mgr_.connected || mgr_.api->mariadb_get_infov == nullptr) return std::nullopt;
   unsigned int status = 0;
-  if (mgr_.api->mariadb_get_infov(mgr_.clientHandle, MARIADB_CONNECTION_SERVER_STATUS, &status) != 0) return false;
+  if (mgr_.api->mariadb_get_infov(mgr_.clientHandle, MARIADB_CONNECTION_SERVER_STATUS, &status) != 0) {
+    return std::nullopt;
+  }
   return (status & SERVER_STATUS_IN_TRANS) != 0;
+}
+
+void MySQLConnection::transactionEndedByApplication(const std::string& reason) {
+  if (transactionDepth_ == 0 && !transactionLost_) return;
+  markTransactionLost(ConnectionError{kCategorySession, reason, 0, 25000}, false);
 }
 
 bool MySQLConnection::backslashEscapes() {

@@ -234,8 +234,13 @@ class ServerConnection {
   // The last statement text sent to the server.
   virtual const std::string& lastStatementText() const = 0;
   // Whether the session has a transaction open, also one the application's
-  // own SQL began (false when the client library cannot tell).
-  virtual bool sessionInTransaction() = 0;
+  // own SQL began; nothing when the client library cannot tell.
+  virtual std::optional<bool> sessionInTransaction() = 0;
+  // The application's own SQL ended the host's transaction (COMMIT,
+  // ROLLBACK, a statement that commits by itself): it counts as lost, as
+  // after a lost session, so that its end reports `reason` instead of
+  // committing the rest alone.
+  virtual void transactionEndedByApplication(const std::string& reason) = 0;
   // Whether a backslash escapes in quoted text (the session's SQL mode lacks
   // NO_BACKSLASH_ESCAPES); true without a session.
   virtual bool backslashEscapes() = 0;

@@ -166,6 +166,18 @@ TEST_F(DriverCalls, AFailingTextInsideAnOpenTransactionUndoesOnlyItself) {
   ASSERT_EQ(call(22, "", "ROLLBACK", 0).result, 0);
   ASSERT_EQ(call(22, "", "", 5).result, 0);
   EXPECT_EQ(ids(), "1") << "the application's rollback took back what function 3 wrote in its transaction";
+
+  // A text that ends the host's transaction itself leaves it lost: its end is no success.
+  DBDK_TransactionStart();
+  ASSERT_NO_FATAL_FAILURE(run("INSERT INTO " + table + " VALUES (4)"));
+  ASSERT_EQ(call(1, "", "INSERT INTO " + table + " VALUES (5); COMMIT").result, 0);
+  CallResult ended = call(3, "", "");
+  EXPECT_EQ(ended.errors, Errors{25000});
+  EXPECT_NE(ended.firstError.find("ended the open transaction"), std::string::npos) << ended.firstError;
+  ASSERT_NO_FATAL_FAILURE(run("INSERT INTO " + table + " VALUES (6)"));
+  DBDK_TransactionCommit();
+  EXPECT_FALSE(host().takeErrors().empty()) << "the commit reports that the transaction was not whole";
+  EXPECT_EQ(ids(), "1,4,5") << "what came after the text's COMMIT was rolled back with the lost transaction";
 }
 
 TEST_F(DriverCalls, AFetchedRowBecomesTheRecordASaveWritesBack) {

@@ -73,6 +73,9 @@ TEST(NamedMarkers, AValueThatDoesNotFitItsClassIsRefusedByName) {
       {date(":when", "02/29/2024 10"), ":when"},
       {date(":when", "02/29/2024 10:20:30.1234567"), ":when"},
       {date(":when", "02/29/2024 xyz"), ":when"},
+      {date(":when", "02/29/2024 25:00"), ":when"},
+      {date(":when", "02/29/2024 10:60:00"), ":when"},
+      {date(":when", "02/29/2024 10:00:99"), ":when"},
   };
   for (const auto& [parameter, name] : refused) {
     std::string error;
