@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <random>
 #include <string>
 
 #include "diag/format_text.h"
@@ -69,25 +70,30 @@ std::string lostConnectionText(bool inTransaction) {
 // runs in one of its own; inside the application's (the host's, or one its
 // own SQL began) it runs after a savepoint, so a failure undoes the text
 // and nothing else. A text that ends the host's transaction itself (COMMIT,
-// ROLLBACK, a statement that commits by itself) leaves it lost: its end
-// then reports that instead of committing the rest as if whole.
+// ROLLBACK, a statement that commits by itself, also when it begins a new
+// one) takes the savepoint with it: the transaction then counts as lost, and
+// its end reports that instead of committing the rest as if whole.
+constexpr const char kEndedTransaction[] =
+    "The statement ended the open transaction: its work before the statement is no longer part of a transaction";
+
+// A savepoint name no text of the application's will use by chance.
+std::string statementSavepoint() {
+  static std::mt19937_64 random{std::random_device{}()};
+  return sqlengine::quoteIdentifier(formatText("qlx_statement_%016llx", static_cast<unsigned long long>(random())));
+}
+
 std::int64_t executeStatement(DriverCall& call) {
   ServerEntry& server = *call.server;
   sqlengine::ServerConnection& connection = *server.connection;
   const std::string& text = state().driverStatement;
   diag::traceLine(diag::kTraceOperation, "ExecuteStatement: ", text);
-  // A name of its own per statement, so that a text using savepoints does not meet it.
-  static unsigned long statements = 0;
-  const std::string savepoint = sqlengine::quoteIdentifier(formatText("qlx_statement_%lu", ++statements));
+  const std::string savepoint = statementSavepoint();
   for (int attempt = 0;; ++attempt) {
     bool hostTransaction = connection.transactionDepth() > 0 || connection.transactionLost();
     bool ownTransaction = !hostTransaction && connection.sessionInTransaction() != true;
     bool sent = false;
     bool ready = ownTransaction ? connection.beginTransaction(sqlengine::TransactionLocks::none)
                                 : sqlengine::runTextStatement(connection, "SAVEPOINT " + savepoint);
-    // Whether the server shows the transaction open before the text runs
-    // (with autocommit off and only tables outside transactions it may not).
-    bool openBefore = ready && connection.sessionInTransaction() == true;
     std::optional<sqlengine::StoredResults> results;
     if (ready) results = connection.runApplicationText(text, &sent);
     if (results && results->laterFailure) {
@@ -96,27 +102,33 @@ std::int64_t executeStatement(DriverCall& call) {
     }
     sqlengine::ConnectionError failure = connection.lastError();
     bool lost = sqlengine::isConnectionLost(failure.nativeCode);
-    if (openBefore && !ownTransaction && !lost && connection.sessionInTransaction() == false) {
-      // The text ended the transaction it ran in, and the savepoint with it.
-      if (!hostTransaction) return results ? 0 : reportEmbeddedFailure(server, failure.text);
-      std::string ended = "The statement ended the open transaction: its work before the statement is no longer "
-                          "part of a transaction";
-      connection.transactionEndedByApplication(ended);
-      return reportEmbeddedFailure(server, results ? ended : failure.text);
+    if (ready && !ownTransaction && !lost) {
+      // The savepoint is the test of whether the text left the transaction
+      // whole: releasing it (success) or rolling back to it (failure) fails
+      // when the text ended the transaction, whatever it began afterwards.
+      bool whole = results ? sqlengine::runTextStatement(connection, "RELEASE SAVEPOINT " + savepoint)
+                           : sqlengine::runTextStatement(connection, "ROLLBACK TO SAVEPOINT " + savepoint);
+      if (whole && results) {
+        server.esqlLastError.clear();
+        return 0;
+      }
+      if (whole) return reportEmbeddedFailure(server, failure.text);
+      if (!hostTransaction) {
+        // A transaction of the application's own SQL is its own to end.
+        if (!results) return reportEmbeddedFailure(server, failure.text);
+        server.esqlLastError.clear();
+        return 0;
+      }
+      connection.transactionEndedByApplication(kEndedTransaction);
+      return reportEmbeddedFailure(server, results ? kEndedTransaction : failure.text + "; " + kEndedTransaction);
     }
-    bool done = results && (ownTransaction ? connection.commitTransaction()
-                                           : sqlengine::runTextStatement(connection, "RELEASE SAVEPOINT " + savepoint));
-    if (done) {
+    if (results && ownTransaction && connection.commitTransaction()) {
       server.esqlLastError.clear();
       return 0;
     }
-    failure = connection.lastError();
+    if (results) failure = connection.lastError();
     lost = sqlengine::isConnectionLost(failure.nativeCode);
-    if (ready && ownTransaction) {
-      connection.rollbackTransaction();
-    } else if (ready && !results && !lost) {
-      sqlengine::runTextStatement(connection, "ROLLBACK TO SAVEPOINT " + savepoint);
-    }
+    if (ready && ownTransaction) connection.rollbackTransaction();
     // Only a loss found before the text went out may be repeated: one found
     // while its answer was awaited may have followed a commit.
     if (lost && !sent && attempt == 0 && ownTransaction && connection.reconnectAfterFailover()) continue;

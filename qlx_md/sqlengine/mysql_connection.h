@@ -150,6 +150,11 @@ class MySQLConnection final : public ServerConnection {
   // Whether the session has idled longer than the server keeps one.
   bool idledTooLong();
   void afterApplicationStatement();
+  // Whether the host's transaction is open and the server shows it so.
+  bool hostTransactionShownOpen();
+  // After the application's SQL: a host transaction the server showed open
+  // before and shows ended now was ended by that SQL, and counts as lost.
+  void noteTransactionEnded(bool shownOpenBefore);
   // After a failure of the application's statement: the error recorded, and
   // a lost session re-established for the next call (nothing is repeated).
   void recordApplicationFailure(const CDBMSException& error);
@@ -166,6 +171,7 @@ class MySQLConnection final : public ServerConnection {
   int isolationLevel_ = -1;  // the level set on the session, -1 = the server's default
   int transactionDepth_ = 0;
   bool transactionLost_ = false;  // the server ended the host's transaction; see ServerConnection
+  bool lostByApplication_ = false;  // the application's own SQL ended it, perhaps committing part
   ConnectionError lostTransactionError_;  // what ended it, reported again by the commit
   bool commitOutcomeUnknown_ = false;     // the last commit's session was lost while it ran
   bool tablesLocked_ = false;     // the transaction runs under LOCK TABLES and autocommit 0

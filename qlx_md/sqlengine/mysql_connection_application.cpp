@@ -18,8 +18,23 @@ std::optional<bool> MySQLConnection::sessionInTransaction() {
 }
 
 void MySQLConnection::transactionEndedByApplication(const std::string& reason) {
-  if (transactionDepth_ == 0 && !transactionLost_) return;
+  if (transactionDepth_ == 0 || transactionLost_) return;
   markTransactionLost(ConnectionError{kCategorySession, reason, 0, 25000}, false);
+  // Unlike a lost session's, this loss may have committed part of the work:
+  // an abort cannot take it back, so it reports the loss too.
+  lostByApplication_ = true;
+}
+
+bool MySQLConnection::hostTransactionShownOpen() {
+  return transactionDepth_ > 0 && !transactionLost_ && sessionInTransaction() == true;
+}
+
+void MySQLConnection::noteTransactionEnded(bool shownOpenBefore) {
+  if (shownOpenBefore && sessionInTransaction() == false) {
+    transactionEndedByApplication(
+        "The application's SQL ended the open transaction: its work before that is no longer part of a "
+        "transaction");
+  }
 }
 
 bool MySQLConnection::backslashEscapes() {
@@ -82,8 +97,10 @@ std::optional<StoredResults> MySQLConnection::executeApplicationStatement(
     setError(messageText(kMsgNotLoggedIn), kCategorySession, kMsgNotLoggedIn);
     return std::nullopt;
   }
+  bool shownOpen = hostTransactionShownOpen();
   try {
     StoredResults results = statement.execute(mgr_.clientHandle, parameters);
+    noteTransactionEnded(shownOpen);
     afterApplicationStatement();
     return results;
   } catch (const CDBMSException& error) {
@@ -100,6 +117,7 @@ std::optional<StoredResults> MySQLConnection::runApplicationText(const std::stri
   const myxx::ClientApi& api = *mgr_.api;
   MYSQL* handle = mgr_.clientHandle;
   bool severalPerText = false;
+  bool shownOpen = hostTransactionShownOpen();
   try {
     if (api.mysql_set_server_option(handle, MYSQL_OPTION_MULTI_STATEMENTS_ON) != 0) mgr_.raiseClientError();
     severalPerText = true;
@@ -120,6 +138,7 @@ std::optional<StoredResults> MySQLConnection::runApplicationText(const std::stri
     } else if (!failure) {
       failure.emplace(kCategorySession, static_cast<int>(api.mysql_errno(handle)), api.mysql_error(handle));
     }
+    noteTransactionEnded(shownOpen);
     if (failure) throw *failure;
     afterApplicationStatement();
     return results;

@@ -106,6 +106,8 @@ bool MySQLConnection::endTransaction(bool commit) {
   // A session that idled past the server's timeout has lost the transaction with it.
   if (!checkIdleTimeout() && !insideTransaction()) return false;
   bool lost = transactionLost_;
+  bool lostByApplication = lostByApplication_;
+  lostByApplication_ = false;
   bool locked = tablesLocked_;
   bool open = transactionDepth_ > 0;
   // Whatever the statements below meet, the server keeps no transaction of
@@ -147,8 +149,10 @@ bool MySQLConnection::endTransaction(bool commit) {
       failure.text = "Connection has been lost during the commit: the server may or may not have committed the transaction";
     }
   }
-  if (lost && commit) {
-    // The error that ended the server transaction, said once more: nothing of it was committed.
+  if (lost && (commit || lostByApplication)) {
+    // The error that ended the server transaction, said once more: nothing
+    // of it was committed, or (ended by the application's SQL) an abort
+    // could not take back all of it.
     lastError_ = lostTransactionError_;
     return false;
   }

@@ -178,6 +178,37 @@ TEST_F(DriverCalls, AFailingTextInsideAnOpenTransactionUndoesOnlyItself) {
   DBDK_TransactionCommit();
   EXPECT_FALSE(host().takeErrors().empty()) << "the commit reports that the transaction was not whole";
   EXPECT_EQ(ids(), "1,4,5") << "what came after the text's COMMIT was rolled back with the lost transaction";
+
+  // Ending the transaction and beginning another, or failing afterwards, or
+  // through function 22: the host's end reports it, an abort included.
+  struct Ending {
+    const char* text;
+    bool through22;
+    bool commitAtEnd;
+  };
+  const Ending endings[] = {{"ROLLBACK AND CHAIN", false, true},
+                            {"COMMIT; INSERT INTO nosuch_table VALUES (1)", false, false},
+                            {"COMMIT", true, true},
+                            {"ROLLBACK", true, false}};
+  int id = 10;
+  for (const Ending& ending : endings) {
+    DBDK_TransactionStart();
+    ASSERT_NO_FATAL_FAILURE(run("INSERT INTO " + table + " VALUES (" + std::to_string(++id) + ")"));
+    if (ending.through22) {
+      ASSERT_EQ(call(22, "", ending.text, 0).result, 0);
+      call(22, "", "", 5);
+    } else {
+      ASSERT_EQ(call(1, "", ending.text).result, 0);
+      EXPECT_EQ(call(3, "", "").result, -1) << ending.text;
+    }
+    host().takeErrors();
+    if (ending.commitAtEnd) {
+      DBDK_TransactionCommit();
+    } else {
+      DBDK_TransactionAbort();
+    }
+    EXPECT_FALSE(host().takeErrors().empty()) << ending.text << ": the end reports a transaction that was not whole";
+  }
 }
 
 TEST_F(DriverCalls, AFetchedRowBecomesTheRecordASaveWritesBack) {
