@@ -27,6 +27,7 @@
 #include "driver/server_entry.h"
 #include "driver/transaction_snapshot.h"
 #include "model/table_file.h"
+#include "sqlengine/application_transaction.h"
 #include "sqlengine/dbms_exception.h"
 #include "sqlengine/sql_table.h"
 #include "sqlengine/sql_text.h"
@@ -188,8 +189,9 @@ std::int64_t executeEmbedded(DriverCall& call, sqlengine::EmbeddedCursor& cursor
   cursor.columnLimit = state().nextMaxColumnSize > 0 ? state().nextMaxColumnSize : server.esqlMaxColumnSize;
   state().nextMaxColumnSize = 0;
   state().nextColumnType.clear();
-  bool inTransaction = connection.transactionDepth() > 0 || connection.transactionLost() ||
-                       connection.sessionInTransaction() == true;
+  bool inTransaction =
+      connection.transactionDepth() > 0 || connection.transactionLost() || connection.sessionInTransaction() == true;
+  sqlengine::HostTransactionWatch watch(connection);
   std::optional<sqlengine::StoredResults> results;
   if (withParameters) {
     HostTextSettings dates = hostTextSettings();
@@ -207,6 +209,7 @@ std::int64_t executeEmbedded(DriverCall& call, sqlengine::EmbeddedCursor& cursor
     bool sent = false;
     results = connection.runApplicationText(text, &sent);
   }
+  watch.afterStatement();
   if (!results) {
     const sqlengine::ConnectionError& failure = connection.lastError();
     return reportEmbeddedFailure(

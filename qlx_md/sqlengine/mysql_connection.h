@@ -150,11 +150,6 @@ class MySQLConnection final : public ServerConnection {
   // Whether the session has idled longer than the server keeps one.
   bool idledTooLong();
   void afterApplicationStatement();
-  // Whether the host's transaction is open and the server shows it so.
-  bool hostTransactionShownOpen();
-  // After the application's SQL: a host transaction the server showed open
-  // before and shows ended now was ended by that SQL, and counts as lost.
-  void noteTransactionEnded(bool shownOpenBefore);
   // After a failure of the application's statement: the error recorded, and
   // a lost session re-established for the next call (nothing is repeated).
   void recordApplicationFailure(const CDBMSException& error);

@@ -25,18 +25,6 @@ void MySQLConnection::transactionEndedByApplication(const std::string& reason) {
   lostByApplication_ = true;
 }
 
-bool MySQLConnection::hostTransactionShownOpen() {
-  return transactionDepth_ > 0 && !transactionLost_ && sessionInTransaction() == true;
-}
-
-void MySQLConnection::noteTransactionEnded(bool shownOpenBefore) {
-  if (shownOpenBefore && sessionInTransaction() == false) {
-    transactionEndedByApplication(
-        "The application's SQL ended the open transaction: its work before that is no longer part of a "
-        "transaction");
-  }
-}
-
 bool MySQLConnection::backslashEscapes() {
   // The client library escapes for the session's mode: a backslash doubles
   // only where it escapes.
@@ -97,10 +85,8 @@ std::optional<StoredResults> MySQLConnection::executeApplicationStatement(
     setError(messageText(kMsgNotLoggedIn), kCategorySession, kMsgNotLoggedIn);
     return std::nullopt;
   }
-  bool shownOpen = hostTransactionShownOpen();
   try {
     StoredResults results = statement.execute(mgr_.clientHandle, parameters);
-    noteTransactionEnded(shownOpen);
     afterApplicationStatement();
     return results;
   } catch (const CDBMSException& error) {
@@ -117,7 +103,6 @@ std::optional<StoredResults> MySQLConnection::runApplicationText(const std::stri
   const myxx::ClientApi& api = *mgr_.api;
   MYSQL* handle = mgr_.clientHandle;
   bool severalPerText = false;
-  bool shownOpen = hostTransactionShownOpen();
   try {
     if (api.mysql_set_server_option(handle, MYSQL_OPTION_MULTI_STATEMENTS_ON) != 0) mgr_.raiseClientError();
     severalPerText = true;
@@ -138,7 +123,6 @@ std::optional<StoredResults> MySQLConnection::runApplicationText(const std::stri
     } else if (!failure) {
       failure.emplace(kCategorySession, static_cast<int>(api.mysql_errno(handle)), api.mysql_error(handle));
     }
-    noteTransactionEnded(shownOpen);
     if (failure) throw *failure;
     afterApplicationStatement();
     return results;
