@@ -1,5 +1,6 @@
 #include "driver/driver_call.h"
 
+#include <charconv>
 #include <cstring>
 
 #include "diag/format_text.h"
@@ -15,6 +16,13 @@ std::int64_t failCall(int error, std::string_view text) {
     reportError(error, text);
   }
   return -1;
+}
+
+std::optional<long long> wholeNumber(std::string_view text) {
+  long long number = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return number;
 }
 
 bool writeCallText(char* out, std::string_view value, std::string_view what) {

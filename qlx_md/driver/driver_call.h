@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -43,6 +44,9 @@ std::int64_t failCall(int error, std::string_view text = {});
 // kCallTextLimit is not written (`out` is left empty): 25000 names `what`
 // and its length, and the answer is false.
 bool writeCallText(char* out, std::string_view value, std::string_view what);
+
+// The whole text as a decimal number; nothing for any other text.
+std::optional<long long> wholeNumber(std::string_view text);
 
 // What a row needs before it runs.
 enum class RowNeeds {

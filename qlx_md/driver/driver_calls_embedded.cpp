@@ -7,7 +7,6 @@
 // (sqlengine/stored_results.h): the connection is clean again before the
 // call returns, so finds and saves can interleave with reading the rows.
 #include <algorithm>
-#include <charconv>
 #include <cstring>
 #include <random>
 #include <string>
@@ -15,7 +14,6 @@
 #include "diag/format_text.h"
 #include "diag/text_case.h"
 #include "diag/trace.h"
-#include "driver/date_text.h"
 #include "driver/driver_call.h"
 #include "driver/driver_call_state.h"
 #include "driver/embedded_parameters.h"
@@ -133,9 +131,7 @@ std::int64_t executeStatement(DriverCall& call) {
     // Only a loss found before the text went out may be repeated: one found
     // while its answer was awaited may have followed a commit.
     if (lost && !sent && attempt == 0 && ownTransaction && connection.reconnectAfterFailover()) continue;
-    return reportEmbeddedFailure(server, lost ? (ownTransaction ? "Connection with the server was lost"
-                                                                : "Connection was lost inside a transaction")
-                                              : failure.text);
+    return reportEmbeddedFailure(server, lost ? lostConnectionText(!ownTransaction) : failure.text);
   }
 }
 
@@ -153,10 +149,7 @@ std::string limitedValue(const sqlengine::EmbeddedCursor& cursor, std::string va
 // empty), other values without trailing blanks, NULL as empty.
 std::string hostValue(const sqlengine::StoredColumn& column, const std::optional<std::string>& value) {
   if (!value) return {};
-  if (sqlengine::isDateColumn(column)) {
-    HostTextSettings settings = hostTextSettings();
-    return resultDateToHost(*value, settings.dateOrder, settings.dateSeparator);
-  }
+  if (sqlengine::isDateColumn(column)) return resultDateInHostForm(*value);
   std::string text = *value;
   text.erase(text.find_last_not_of(' ') + 1);
   return text;
@@ -350,13 +343,9 @@ std::int64_t embeddedStatement(DriverCall& call) {
     case 6: return fetchIntoRecord(call, *cursor);
     case 7: {
       const char* number = call.text1 != nullptr ? call.text1 : call.text2;
-      long column = 0;
-      if (number != nullptr) {
-        std::string_view digits(number);
-        auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), column);
-        if (error != std::errc() || end != digits.data() + digits.size()) column = 0;
-      }
-      return columnIntoText(*cursor, column, call.text2, nullptr);
+      auto column = number != nullptr ? wholeNumber(number) : std::nullopt;
+      return columnIntoText(*cursor, static_cast<long>(std::clamp<long long>(column.value_or(0), -1, 1 << 30)),
+                            call.text2, nullptr);
     }
     case 8:
     case 11: return nextResultSet(*call.server, *cursor);
@@ -411,20 +400,15 @@ std::int64_t columnInformation(DriverCall& call) {
   std::string_view selector = call.text2 != nullptr ? call.text2 : "";
   selector.remove_prefix(std::min(selector.find_first_not_of(' '), selector.size()));
   selector = selector.substr(0, selector.find_last_not_of(' ') + 1);
-  long item = 0;
-  if (!selector.empty()) {
-    auto [end, error] = std::from_chars(selector.data(), selector.data() + selector.size(), item);
-    if (error != std::errc() || end != selector.data() + selector.size() || item < 0) {
-      return failCall(kErrAttributeUnsupported);
-    }
-  }
+  auto item = selector.empty() ? std::optional<long long>(0) : wholeNumber(selector);
+  if (!item || *item < 0) return failCall(kErrAttributeUnsupported);
   bool textColumn = (column.flags & BLOB_FLAG) && !(column.flags & BINARY_FLAG);
   long type = textColumn ? -static_cast<long>(column.type) : static_cast<long>(column.type);
   auto answer = [&](std::string_view text) -> std::int64_t {
     if (call.text1 == nullptr) return failCall(kErrAttributeUnsupported);
     return writeCallText(call.text1, text, "The column information") ? 0 : -1;
   };
-  switch (item) {
+  switch (*item) {
     case 0: return answer(column.name);
     case 1: return static_cast<std::int64_t>(column.length);
     case 2: return column.decimals;

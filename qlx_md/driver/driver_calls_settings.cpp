@@ -35,12 +35,7 @@ std::optional<bool> switchText(const char* text) {
 }
 
 std::optional<long long> numberText(const char* text) {
-  if (text == nullptr) return std::nullopt;
-  std::string_view value(text);
-  long long number = 0;
-  auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
-  if (error != std::errc() || end != value.data() + value.size()) return std::nullopt;
-  return number;
+  return text != nullptr ? wholeNumber(text) : std::nullopt;
 }
 
 // Writes into a text the row needs (4099 when the caller gave none).

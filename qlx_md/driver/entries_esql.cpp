@@ -6,7 +6,6 @@
 #include <string>
 
 #include "diag/trace.h"
-#include "driver/date_text.h"
 #include "driver/driver_globals.h"
 #include "driver/field_text.h"
 #include "driver/login.h"
@@ -27,13 +26,8 @@ sqlengine::ServerConnection* connectionNamed(const std::string& name) {
   return entry != nullptr ? entry->connection.get() : nullptr;
 }
 
-std::string dateToHost(std::string_view text) {
-  HostTextSettings settings = hostTextSettings();
-  return resultDateToHost(text, settings.dateOrder, settings.dateSeparator);
-}
-
 const esql::EsqlServices& services() {
-  static const esql::EsqlServices kServices{connectionNamed, dateToHost};
+  static const esql::EsqlServices kServices{connectionNamed, resultDateInHostForm};
   return kServices;
 }
 

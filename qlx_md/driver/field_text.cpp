@@ -147,6 +147,11 @@ HostTextSettings hostTextSettings() {
   return settings;
 }
 
+std::string resultDateInHostForm(std::string_view sql) {
+  HostTextSettings settings = hostTextSettings();
+  return resultDateToHost(sql, settings.dateOrder, settings.dateSeparator);
+}
+
 HostTextSettings readTextSettings(TableFile& table) {
   if (table.recordState == kRecordInactive) return hostTextSettings();
   if (!table.foundTextSettings) table.foundTextSettings = hostTextSettings();

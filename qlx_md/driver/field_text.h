@@ -110,6 +110,8 @@ long long dayNumberOf(TableFile& table, int field);
 
 // The host's date order and separator, asked of the host now.
 HostTextSettings hostTextSettings();
+// A date result of the application's own SQL in the host's form of now (resultDateToHost).
+std::string resultDateInHostForm(std::string_view sql);
 // The settings a read of the table's fields uses: taken from the host at the
 // first read after the find of the current record and kept for the record,
 // or the host's now when there is none.
