@@ -100,8 +100,8 @@ void applyGlobalSettings(const GlobalSettings& settings, bool serviceMode) {
   working.forceFieldsBcdNull = settings.forceFieldsBcdNull;
   working.forceFieldsDatNull = settings.forceFieldsDatNull;
   working.icfEnabled = fileSwitch(file.icfEnabled, true);
-  if (file.icfCheckPoint != -1) working.icfCheckPoint = file.icfCheckPoint;
-  if (file.icfColumnLife != -1) working.icfColumnLife = file.icfColumnLife;
+  if (file.icfCheckPoint >= 1) working.icfCheckPoint = file.icfCheckPoint;
+  if (file.icfColumnLife >= 1) working.icfColumnLife = file.icfColumnLife;
   working.performanceReport = settings.performanceReport;
   working.performanceCounting = !settings.performanceReport.empty();
   working.autoReconnect = fileSwitch(file.autoReconnect, true);

@@ -48,6 +48,9 @@ struct DriverSettings {
   bool icfEnabled = true;
   int icfCheckPoint = 50;
   int icfColumnLife = 50;
+  // A field that finds are told not to fetch is read again from the server
+  // when read, instead of failing.
+  bool icfReadsUnfetched = false;
   bool performanceCounting = false;
   std::string performanceReport;
   bool autoReconnect = true;

@@ -69,5 +69,6 @@ std::span<const DriverRowEntry> settingsRows();
 std::span<const DriverRowEntry> serverRows();
 std::span<const DriverRowEntry> tableRows();
 std::span<const DriverRowEntry> embeddedRows();
+std::span<const DriverRowEntry> columnFetchRows();
 
 }  // namespace qlx

@@ -51,7 +51,7 @@ std::string moveLine(const char* text, const char* variable, bool trimLeading) {
 bool isDoNothing(int function) { return function == 38 || function == 72 || function == 109; }
 
 const DriverRowEntry* rowOf(int function) {
-  for (auto family : {settingsRows(), serverRows(), tableRows(), embeddedRows()}) {
+  for (auto family : {settingsRows(), serverRows(), tableRows(), embeddedRows(), columnFetchRows()}) {
     for (const DriverRowEntry& row : family) {
       if (row.function == function) return &row;
     }

@@ -15,6 +15,7 @@
 #include "driver/entry_guard.h"
 #include "driver/exports.h"
 #include "driver/field_text.h"
+#include "driver/record_refresh.h"
 #include "driver/host_services.h"
 #include "driver/oem_text.h"
 #include "driver/server_entry.h"
@@ -153,6 +154,7 @@ void DBDK_FieldGetString(std::int32_t file, std::int32_t field, DfString* out, s
     scriptLineFormat("Get_Field_Value %d %d to VarStr\n", file, field);
     TableFile* table = fieldTable(file, field);
     if (table == nullptr) return;
+    beforeFieldRead(*table, field);
     const FieldDef& def = table->fields[static_cast<std::size_t>(field)];
     // The common read, kept lean: the whole value straight into the host's string.
     FieldTextView view;
@@ -202,6 +204,7 @@ void DBDK_FieldPutString(std::int32_t file, std::int32_t field, const char* text
       value = std::move(*converted);
     }
     if (offset > 0) {
+      beforeFieldRead(*table, field);
       makeFieldCurrent(*table, field);
       std::string current = table->fields[static_cast<std::size_t>(field)].value;
       current.resize(std::max(current.size(), static_cast<std::size_t>(offset)), ' ');
@@ -223,6 +226,7 @@ void DBDK_FieldGetBCD(std::int32_t file, std::int32_t field, DfBcd* out) {
     TableFile* table = fieldTable(file, field);
     LoaderGlobals* record = host::loaderGlobals();
     if (table == nullptr || out == nullptr || record == nullptr) return;
+    beforeFieldRead(*table, field);
     const FieldDef& def = table->fields[static_cast<std::size_t>(field)];
     bool isDate = def.dataType == kFieldDate || def.dataType == kFieldDateTime;
     FieldTextView view;

@@ -3,6 +3,7 @@
 #include "diag/trace.h"
 #include "driver/error_numbers.h"
 #include "driver/report_error.h"
+#include "driver/record_refresh.h"
 #include "driver/row_key.h"
 #include "driver/server_entry.h"
 #include "driver/transaction_snapshot.h"
@@ -34,6 +35,7 @@ void deleteRecord(TableFile& table) {
   diag::traceLine(diag::kTraceOperation, "DeleteRecordFile: ", table.tableName);
   beforeBufferChange(table);
   // The buffer keeps the deleted record's values.
+  if (!fetchMissingColumns(table)) return;
   makeAllFieldsCurrent(table);
   std::optional<sqlengine::RowKey> key = currentRowKey(table);
   if (!key) {

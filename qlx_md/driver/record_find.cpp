@@ -6,8 +6,10 @@
 #include "config/global_settings.h"
 #include "diag/format_text.h"
 #include "diag/trace.h"
+#include "icf/column_fetching.h"
 #include "driver/error_numbers.h"
 #include "driver/field_text.h"
+#include "driver/record_refresh.h"
 #include "driver/report_error.h"
 #include "driver/row_identity.h"
 #include "driver/server_entry.h"
@@ -123,16 +125,6 @@ sqlengine::FindKey inverseKeyPart(TableFile& table, const SegmentDef& segment) {
   return part;
 }
 
-// The found row's inverse-key columns, for the finds that go on from it.
-void takeFoundInverseKeys(TableFile& table) {
-  const sqlengine::BindingList& row = table.sqlTable->row;
-  for (InverseKeyDef& key : table.inverseKeys) {
-    if (key.nativeField < 0 || static_cast<std::size_t>(key.nativeField) >= row.size()) continue;
-    const sqlengine::ColumnBinding& binding = row[static_cast<std::size_t>(key.nativeField)];
-    key.valueIsNull = binding.isNull;
-    key.value.assign(binding.buffer.data(), binding.isNull ? 0 : std::min<std::size_t>(binding.length, binding.buffer.size()));
-  }
-}
 
 bool anyNullableSegment(const TableFile& table, const IndexDef& index) {
   return std::any_of(index.segments.begin(), index.segments.end(), [&](const SegmentDef& segment) {
@@ -189,15 +181,25 @@ bool atMostOneMatch(const IndexDef& index, const std::vector<sqlengine::FindKey>
 }
 
 // After a row was found: the fields of the used index (and of the row
-// identity) are taken from it at once; the others when they are read.
-void takeFoundRow(TableFile& table, const IndexDef& used) {
+// identity) are taken from it at once; the others when they are read. A
+// field whose column the find did not select is empty and waits to be
+// fetched: its entry in the row list still holds an earlier row's value.
+void takeFoundRow(TableFile& table, const IndexDef& used, const ColumnSet& selection) {
   ++table.rowGeneration;
   table.foundTextSettings.reset();
+  table.fetchedColumns = selection;
+  bool narrowed = selection.size() != 0;
   for (FieldDef& field : table.fields) {
     field.changed = 0;
     field.assigned = 0;
     field.valueState = kValueEmpty;
     field.pendingLob.reset();
+    if (narrowed && field.nativeField >= 0 && !selection.has(field.nativeField)) {
+      field.value.clear();
+      field.holdsNull = false;
+      field.loadedRow = table.rowGeneration;
+      field.valueState = kValueNotFetched;
+    }
   }
   table.recordState = kRecordActive;
   table.changed = 0;
@@ -248,6 +250,41 @@ sqlengine::StaticCopy* staticCopyFor(TableFile& table, sqlengine::ServerConnecti
 }
 
 }  // namespace
+
+void takeFoundInverseKeys(TableFile& table) {
+  const sqlengine::BindingList& row = table.sqlTable->row;
+  for (InverseKeyDef& key : table.inverseKeys) {
+    if (key.nativeField < 0 || static_cast<std::size_t>(key.nativeField) >= row.size()) continue;
+    if (table.fetchedColumns.size() != 0 && !table.fetchedColumns.has(key.nativeField)) continue;
+    const sqlengine::ColumnBinding& binding = row[static_cast<std::size_t>(key.nativeField)];
+    key.valueIsNull = binding.isNull;
+    key.value.assign(binding.buffer.data(), binding.isNull ? 0 : std::min<std::size_t>(binding.length, binding.buffer.size()));
+  }
+}
+
+int rowIdentityIndexNumber(const TableFile& table) { return chosenIndex(table, 0); }
+
+void traceFoundRow(TableFile& table) {
+  if (!diag::traceEnabled(diag::kTraceOperation)) return;
+  // A table identified by its RECNUM column names the number; any other its row identity.
+  bool byRecnum = table.hasRecnumColumn && table.primaryIndex <= 0;
+  diag::traceLine(diag::kTraceOperation, "FetchNextRecord: ", table.tableName + " [FOUND]",
+                  byRecnum ? " " + table.fields[0].fieldName + "=" + fieldText(table, 0)
+                           : " RowID='" + buildRowIdentity(table) + "'");
+}
+
+void reportFindFailure(TableFile& table, const sqlengine::ServerConnection& connection, int mode) {
+  diag::traceLine(diag::kTraceOperation, "FetchNextRecord: ", table.tableName, " [NOT FOUND]");
+  const sqlengine::ConnectionError& error = connection.lastError();
+  if (error.nativeCode != 0) {
+    // A deadlock, a lost session and a table that is gone (dropped under another handle) keep their numbers.
+    bool kept = error.errorCode == 4202 || error.errorCode == 4245 || error.errorCode == kErrNoSuchTable;
+    int number = kept ? error.errorCode : kErrGeneral;
+    reportError(number, error.text);
+    return;
+  }
+  reportErrorNumber(notFoundError(mode));
+}
 
 int scanBatchMax(const TableFile& table) {
   return table.settings.scanBatchMax >= 0 ? table.settings.scanBatchMax : config::driverSettings().scanBatchMax;
@@ -326,11 +363,27 @@ void findRecord(TableFile& table, int requestedIndex, int mode) {
                     ((mode == kFindGT && isForward(table.lastFind.mode)) ||
                      (mode == kFindLT && isBackward(table.lastFind.mode)));
   if (!continuing) table.scanBatchRows = 0;
+  // The key comes from the buffer: the current row's key columns must be there.
+  bool narrowing = columnFetchingActs(table);
+  if (!fetchKeyColumns(table, indexNumber)) return;
   // FIRST and LAST use only the key's columns, for their order.
   keyFromBuffer(table, index, mode, request.key);
   if (mode == kFindEQ && atMostOneMatch(index, request.key)) request.rowLimit = 1;
-  if (table.recordState == kRecordInactive && !table.changed && mode != kFindEQ && segmentFieldsEmpty(table, index)) {
-    sentMode = (mode == kFindGE || mode == kFindGT) ? kModeFirst : kModeLast;
+  bool fromEnd =
+      table.recordState == kRecordInactive && !table.changed && mode != kFindEQ && segmentFieldsEmpty(table, index);
+  if (fromEnd) sentMode = (mode == kFindGE || mode == kFindGT) ? kModeFirst : kModeLast;
+  // The columns this find fetches; a cursor selecting others cannot continue.
+  ColumnSet selection;
+  request.columnSelection.clear();
+  if (narrowing) {
+    sqlengine::ColumnFetchState& fetchState = sqlTable->columnFetch;
+    icf::addReference(fetchState, indexNumber, sentMode);
+    if (!fetchState.selection.full()) {
+      selection = fetchState.selection;
+      request.columnSelection = selection.bytes();
+    }
+  }
+  if (fromEnd) {
     if (mode == kFindLE || mode == kFindGE) request.rowLimit = 1;
   } else if (continuing) {
     // The open result of the last find answers without a new statement.
@@ -381,27 +434,12 @@ void findRecord(TableFile& table, int requestedIndex, int mode) {
   table.lastFind.mode = continued ? table.lastFind.mode : sentMode;
   table.lastOperation = 2;
   if (found) {
-    takeFoundRow(table, index);
-    if (diag::traceEnabled(diag::kTraceOperation)) {
-      // A table identified by its RECNUM column names the number; any other its row identity.
-      bool byRecnum = table.hasRecnumColumn && table.primaryIndex <= 0;
-      diag::traceLine(diag::kTraceOperation, "FetchNextRecord: ", table.tableName + " [FOUND]",
-                      byRecnum ? " " + table.fields[0].fieldName + "=" + fieldText(table, 0)
-                               : " RowID='" + buildRowIdentity(table) + "'");
-    }
+    takeFoundRow(table, index, selection);
+    traceFoundRow(table);
     return;
   }
-  diag::traceLine(diag::kTraceOperation, "FetchNextRecord: ", table.tableName, " [NOT FOUND]");
   table.recordState = previousState;
-  const sqlengine::ConnectionError& error = connection.lastError();
-  if (error.nativeCode != 0) {
-    // A deadlock, a lost session and a table that is gone (dropped under another handle) keep their numbers.
-    bool kept = error.errorCode == 4202 || error.errorCode == 4245 || error.errorCode == kErrNoSuchTable;
-    int number = kept ? error.errorCode : kErrGeneral;
-    reportError(number, error.text);
-    return;
-  }
-  reportErrorNumber(notFoundError(mode));
+  reportFindFailure(table, connection, mode);
 }
 
 }  // namespace qlx

@@ -14,6 +14,7 @@
 #include "driver/error_numbers.h"
 #include "driver/field_text.h"
 #include "driver/report_error.h"
+#include "driver/record_refresh.h"
 #include "driver/row_key.h"
 #include "driver/server_entry.h"
 #include "driver/transaction_snapshot.h"
@@ -485,7 +486,8 @@ void saveRecord(TableFile& table) {
     if (table.recordState == kRecordInactive) {
       written = insertRecord(table, connection, lobs);
     } else if (table.recordState == kRecordChanged) {
-      written = updateRecord(table, connection, lobs);
+      // Overlaps are written from the fields they cover, whose values must be there.
+      written = fetchMissingColumns(table) && updateRecord(table, connection, lobs);
     }
   } catch (const std::bad_alloc&) {
     reportErrorNumber(kErrOutOfMemory);

@@ -17,7 +17,8 @@ void takeTransactionSnapshot(TableFile& table) {
   table.snapshotDue = false;
   try {
     // Values not yet taken from the found row are taken now: the row list
-    // belongs to the next find.
+    // belongs to the next find. Those the find did not fetch stay waiting: a
+    // read after a rollback fetches them from the row as it is then.
     makeAllFieldsCurrent(table);
     auto snapshot = std::make_unique<BufferSnapshot>();
     snapshot->fields.reserve(table.fields.size());
@@ -32,6 +33,7 @@ void takeTransactionSnapshot(TableFile& table) {
       if (auto key = currentRowKey(table)) snapshot->rowKey = std::move(key->values);
     }
     snapshot->foundTextSettings = table.foundTextSettings;
+    snapshot->fetchedColumns = table.fetchedColumns;
     table.transactionSnapshot = std::move(snapshot);
   } catch (const std::bad_alloc&) {
     table.transactionSnapshot.reset();
@@ -61,6 +63,7 @@ void restoreTransactionSnapshot(TableFile& table) {
   table.recordState = snapshot->recordState;
   table.changed = snapshot->changed;
   table.foundTextSettings = snapshot->foundTextSettings;
+  table.fetchedColumns = std::move(snapshot->fetchedColumns);
   if (table.recordState != kRecordInactive) {
     rememberRowKey(table, std::move(snapshot->rowKey));
   } else {

@@ -35,6 +35,7 @@ void clearRecordBuffer(TableFile& table) {
   table.changed = 0;
   table.savedRowKey.reset();
   table.savedKeyRow = -1;
+  table.fetchedColumns = ColumnSet();
 }
 
 std::unique_ptr<TableFile> makeRestructureCopy(const TableFile& table) {

@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "model/column_set.h"
+
 namespace qlx {
 
 struct ServerEntry;  // a logged-in server (login layer)
@@ -227,6 +229,9 @@ struct BufferSnapshot {
   // The identity of the buffer's row (as TableFile::savedRowKey); nothing when unknown.
   std::optional<std::vector<std::optional<std::string>>> rowKey;
   std::optional<HostTextSettings> foundTextSettings;
+  // What the row was read with: a field not fetched then is read from the
+  // server when it is next read.
+  ColumnSet fetchedColumns;
 };
 
 struct LastFind {
@@ -321,6 +326,10 @@ struct TableFile {
   bool schemaDefaulted = false;    // likewise the schema
   int tableMode = 0;            // handed over by the login the table was opened on
   int rowGeneration = 0;        // counts the rows found; a field whose loadedRow differs is read from the row
+  // The columns the current row was read with (its find's selection, widened
+  // by refreshes); empty = every column. A field of another column waits in
+  // kValueNotFetched.
+  ColumnSet fetchedColumns;
   // The identity of the row a save left in the buffer (the values of the
   // row-identity index's columns; nothing = NULL), valid while
   // `savedKeyRow` equals `rowGeneration`; nothing there when the save could

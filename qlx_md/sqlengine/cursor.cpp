@@ -292,8 +292,8 @@ void Cursor::bindResults() {
     if (at >= fields) break;
     if (!binding.bound) continue;
     auto number = static_cast<std::size_t>(binding.columnNumber);
-    if (!columnSelection_.empty() &&
-        (number / 8 >= columnSelection_.size() || !(columnSelection_[number / 8] & (1u << (number % 8))))) {
+    const std::vector<std::uint8_t>& selection = descriptor_.columnSelection;
+    if (!selection.empty() && (number / 8 >= selection.size() || !(selection[number / 8] & (1u << (number % 8))))) {
       continue;
     }
     binding.reserve(binding.temporalType != MYSQL_TYPE_NULL ? kLongestTemporalText + 1 : 1);
@@ -479,10 +479,16 @@ bool Cursor::hasMoreRows() const {
   return rowsFetched_ < rowCount_;
 }
 
+bool Cursor::holdsColumn(int i) const {
+  if (rowColumns_ == nullptr || i < 0 || static_cast<std::size_t>(i) >= rowColumns_->size()) return false;
+  const std::vector<std::uint8_t>& selection = descriptor_.columnSelection;
+  if (selection.empty()) return i < columnCount_;
+  auto number = static_cast<std::size_t>(i);
+  return number / 8 < selection.size() && (selection[number / 8] & (1u << (number % 8))) != 0;
+}
+
 const ColumnBinding& Cursor::column(int i) const {
-  if (rowColumns_ == nullptr || i < 0 || i >= columnCount_ || static_cast<std::size_t>(i) >= rowColumns_->size()) {
-    throw CDBMSException(kCategorySession, kMsgInvalidColumn);
-  }
+  if (!holdsColumn(i)) throw CDBMSException(kCategorySession, kMsgInvalidColumn);
   return (*rowColumns_)[static_cast<std::size_t>(i)];
 }
 

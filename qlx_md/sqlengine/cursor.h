@@ -76,12 +76,16 @@ struct CursorDescriptor {
   bool prepared = false;
   std::optional<std::string> identityText;
   std::uint64_t keyShape = 0;  // a find's NULL and order-only key segments
+  // The columns a find fetches (bit c % 8 of byte c / 8); empty = all. Only
+  // these are in its select list and bound as results.
+  std::vector<std::uint8_t> columnSelection;
 
   // The cache's identity of a statement shape.
   bool sameShape(int kind, int file, int index, int parameters, int limit, bool update,
                  const std::optional<std::string>& identity) const;
   bool sameShape(const CursorDescriptor& other) const {
     return keyShape == other.keyShape && rowLimitParameter == other.rowLimitParameter &&
+           columnSelection == other.columnSelection &&
            sameShape(other.kind, other.fileNumber, other.indexNumber,
                                                    other.parameterCount, other.rowLimit, other.forUpdate,
                                                    other.identityText);
@@ -110,8 +114,6 @@ class Cursor {
   void setRowColumns(BindingList* columns) { rowColumns_ = columns != nullptr ? columns : &ownColumns_; }
   BindingList* rowColumns() { return rowColumns_; }
   void setParameterColumns(BindingList* columns) { parameterColumns_ = columns; }
-  // Only the columns whose bit is set are bound as results; empty = all.
-  void setColumnSelection(std::vector<std::uint8_t> selection) { columnSelection_ = std::move(selection); }
 
   // Prepares (when `prepare` is set) and executes `sql` as `descriptor` says;
   // without preparing, `sql` is not used and only the bound row limit is
@@ -138,6 +140,9 @@ class Cursor {
   bool fetchPrevious();
   bool hasMoreRows() const;
 
+  // Whether the fetched row has column i: every result column, or for a
+  // find that selects columns, the selected ones (numbered as the table's).
+  bool holdsColumn(int i) const;
   // The value of column i, nothing for SQL NULL.
   std::optional<std::string_view> columnValue(int i) const;
   unsigned long columnLength(int i) const;
@@ -202,7 +207,6 @@ class Cursor {
   std::optional<BindSignature> writeSignature_;
   std::uint64_t affectedRows_ = 0;
   std::uint64_t insertId_ = 0;
-  std::vector<std::uint8_t> columnSelection_;
 };
 
 }  // namespace qlx::sqlengine

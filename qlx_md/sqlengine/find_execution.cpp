@@ -12,9 +12,13 @@
 namespace qlx::sqlengine {
 namespace {
 
-std::vector<std::string> selectList(const SqlTable& table) {
+// The selected columns (all when `selection` is empty), in the table's order,
+// which is the order the cursor binds the row's entries in.
+std::vector<std::string> selectList(const SqlTable& table, const std::vector<std::uint8_t>& selection) {
   std::vector<std::string> columns;
-  for (const ColumnDescription& column : table.columns) {
+  for (std::size_t c = 0; c < table.columns.size(); ++c) {
+    if (!selection.empty() && (c / 8 >= selection.size() || (selection[c / 8] & (1u << (c % 8))) == 0)) continue;
+    const ColumnDescription& column = table.columns[c];
     std::string name = quoteIdentifier(column.name);
     columns.push_back(column.type == MYSQL_TYPE_BIT ? "BIN(" + name + ")" : name);
   }
@@ -86,7 +90,7 @@ std::size_t fillKeyParameters(SqlTable& table, const FindRequest& request) {
 
 // Whether the current row holds the key's value in its column; an empty value and a blank are alike.
 bool sameKeyValue(const Cursor& cursor, const FindKey& key) {
-  if (key.column < 0 || key.column >= cursor.columnCount()) return false;
+  if (!cursor.holdsColumn(key.column)) return false;
   std::optional<std::string_view> have = cursor.columnValue(key.column);
   if (key.isNull || !have) return key.isNull && !have;
   auto blankAsEmpty = [](std::string_view text) { return text == " " ? std::string_view() : text; };
@@ -108,7 +112,8 @@ std::optional<bool> continueFind(ServerConnection& connection, SqlTable& table, 
   const CursorDescriptor& descriptor = cursor->descriptor();
   // Rows read before a transaction began carry no lock it needs.
   if (descriptor.kind != kind || descriptor.fileNumber != table.fileNumber || descriptor.indexNumber != request.index ||
-      descriptor.identityText != request.filter || descriptor.forUpdate != locksRows(connection, table, request)) {
+      descriptor.identityText != request.filter || descriptor.forUpdate != locksRows(connection, table, request) ||
+      descriptor.columnSelection != request.columnSelection) {
     return std::nullopt;
   }
   for (const FindKey& key : request.key) {
@@ -138,6 +143,7 @@ bool findRow(ServerConnection& connection, SqlTable& table, const FindRequest& r
   descriptor.forUpdate = forUpdate;
   descriptor.prepared = true;
   descriptor.identityText = request.filter;
+  descriptor.columnSelection = request.columnSelection;
   descriptor.keyShape = findKeyShape(
       request.key.size(), [&](std::size_t i) { return request.key[i].isNull; },
       [&](std::size_t i) { return request.key[i].orderOnly; });
@@ -160,7 +166,7 @@ bool findRow(ServerConnection& connection, SqlTable& table, const FindRequest& r
     shape.rowLimitParameter = limitParameter;
     shape.forUpdate = forUpdate;
     shape.table = quoteIdentifier(table.database) + "." + quoteIdentifier(table.table);
-    shape.selectList = selectList(table);
+    shape.selectList = selectList(table, request.columnSelection);
     shape.hintIndex = request.hintIndex;
     shape.serverVersion = connection.serverVersion();
     shape.filter = request.filter;

@@ -30,6 +30,9 @@ struct FindRequest {
   int rowLimit = 1;
   bool rowLimitParameter = false;  // the limit is bound at execution ("limit ?"), so it may change without a prepare
   std::optional<std::string> filter;
+  // The columns to fetch (bit c % 8 of byte c / 8); empty = every column.
+  // The others keep their values in the row list and must not be read.
+  std::vector<std::uint8_t> columnSelection;
 };
 
 // Runs the find and positions on its first row. True when a row was found;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "sqlengine/column_binding.h"
+#include "sqlengine/column_fetch_state.h"
 
 namespace qlx {
 namespace sqlengine {
@@ -83,6 +84,7 @@ struct SqlTable {
   std::map<std::string, sqlengine::BindingList> readBack;
   std::shared_ptr<sqlengine::StaticCopy> staticCopy;     // the rows, while the table is in static mode
   std::optional<WriteTriggers> writeTriggers;            // asked of the server at the first save
+  sqlengine::ColumnFetchState columnFetch;               // which columns the finds fetch
 
   int columnNamed(const std::string& name) const;  // compared without regard to case; -1 when none
 };

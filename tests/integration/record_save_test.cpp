@@ -757,6 +757,8 @@ TEST_F(RecordSaves, FetchedDatesAndTimesReadAsTheServersText) {
                           " '2000-01-01 12:00:00.0'),"
                           " (4, NULL, NULL, NULL, NULL, NULL)");
   ASSERT_NO_FATAL_FAILURE(open("temporal", 1));
+  // The row list is read as the find fetched it: every column.
+  lookupTableFile(1, false)->settings.icfState = 0;
   const SqlTable& sqlTable = *lookupTableFile(1, false)->sqlTable;
   for (int id = 1; id <= 4; ++id) {
     SCOPED_TRACE("row " + std::to_string(id));

@@ -240,6 +240,8 @@ TEST_F(StaticCopyFinds, ValuesOfEveryLengthComeFromTheCopyAsFromTheServer) {
     }
     return records;
   };
+  // The row list is compared whole: the server's finds must fetch every column.
+  open_->settings.icfState = 0;
   open_->staticTable = 0;
   auto fromServer = readAll();
   ASSERT_EQ(fromServer.size(), static_cast<std::size_t>(kRows));
