@@ -10,6 +10,7 @@
 #include "driver/row_key.h"
 #include "driver/server_entry.h"
 #include "icf/column_fetching.h"
+#include "sqlengine/cursor.h"
 #include "sqlengine/find_execution.h"
 #include "sqlengine/sql_table.h"
 
@@ -87,7 +88,13 @@ bool readRowAgain(TableFile& table, const ColumnSet& selection) {
   }
   // No filter: the record is the application's whatever filter it set since its find.
   if (selection.size() != 0) request.columnSelection = selection.bytes();
-  if (!sqlengine::findRow(*connection, *table.sqlTable, request)) {
+  // The scan the row came from goes on after this read: its cursor stays current.
+  sqlengine::Cursor* scan = connection->currentCursor();
+  std::optional<std::uint32_t> scanId;
+  if (scan != nullptr) scanId = scan->id();
+  bool found = sqlengine::findRow(*connection, *table.sqlTable, request);
+  if (scanId) connection->resumeCursor(*scanId);
+  if (!found) {
     // Gone since it was found (deleted, or its key changed), or the statement failed.
     reportFindFailure(table, *connection, kFindEQ);
     return false;

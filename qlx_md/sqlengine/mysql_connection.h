@@ -92,6 +92,7 @@ class MySQLConnection final : public ServerConnection {
   void clearCursors() override;
   void setMaxCursors(int n) override;
   Cursor* currentCursor() override { return current_; }
+  bool resumeCursor(std::uint32_t id) override;
   EmbeddedCursors& embeddedCursors() override { return embeddedCursors_; }
   SqlTable* registerTable(int file, const std::string& database, const std::string& table) override;
   SqlTable* adoptTable(std::unique_ptr<SqlTable> table) override;

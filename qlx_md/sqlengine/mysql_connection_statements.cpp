@@ -27,6 +27,16 @@ bool MySQLConnection::findCachedCursor(int kind, int file, int index, int parame
   return findCachedCursor(wanted);
 }
 
+bool MySQLConnection::resumeCursor(std::uint32_t id) {
+  for (auto& cursor : cache_.entries()) {
+    if (cursor->id() == id && cursor->executed()) {
+      current_ = cursor.get();
+      return true;
+    }
+  }
+  return false;
+}
+
 bool MySQLConnection::findCachedCursor(const CursorDescriptor& wanted) {
   clearError();
   auto matches = [&](const Cursor& cursor) { return cursor.descriptor().sameShape(wanted); };

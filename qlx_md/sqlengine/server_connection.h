@@ -197,6 +197,10 @@ class ServerConnection {
   virtual void setMaxCursors(int n) = 0;
   virtual int maxCursors() const = 0;
   virtual Cursor* currentCursor() = 0;
+  // Makes cursor `id` current again when the cache still holds it executed:
+  // a statement run aside (reading the current row again) leaves the scan
+  // before it free to continue. False when it is gone.
+  virtual bool resumeCursor(std::uint32_t id) = 0;
   virtual EmbeddedCursors& embeddedCursors() = 0;
   // The registry of open tables. A registered table's cursors fetch their
   // rows into its `row` list. The connection owns the SqlTable until
