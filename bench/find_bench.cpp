@@ -45,6 +45,7 @@ constexpr std::uint32_t kIdIndex = 1;
 constexpr std::int32_t kFindEq = 2, kFindGe = 3, kFindGt = 4;
 constexpr std::int32_t kScanBatchMaxAttribute = 1440;  // qlx_table_scan_batch_max; 0 switches growth off
 constexpr std::int32_t kFileStaticAttribute = 156;     // DF_FILE_STATIC
+constexpr std::int32_t kColumnFetchAttribute = 1412;   // qlx_internal_table_icf_state: 0 fetches every column
 constexpr const char* kTable = "bench_rows";
 constexpr const char* kColumns = "id, c1, c2, c3, c4, c5, c6, c7, c8, c9";
 
@@ -137,6 +138,33 @@ class FindBench {
     run.memory = memory.finish();
     run.count = ids.count();
     run.correct = ids.complete(options_.rows);
+    return run;
+  }
+
+  // The GT scan reading only the id and c1 (two of the ten fields), with the
+  // table's column fetching switched on or off for the run.
+  SideRun driverScanOfTwo(bool narrowing) {
+    SideRun run;
+    if (auto errors = driver_->setTableAttribute(kScanFile, kColumnFetchAttribute, narrowing ? 1 : 0);
+        !errors.empty()) {
+      std::fprintf(stderr, "setting qlx_internal_table_icf_state: %s\n", describe(errors).c_str());
+      return run;
+    }
+    const DriverEntries& driver = driver_->entries();
+    DfString* value = driver_->fieldText();
+    IdSequence ids;
+    run.seconds = timed([&] {
+      driver.fileClear(kScanFile);
+      driver.recordFind(kScanFile, kIdIndex, kFindGe);
+      while (driver_->takeErrors().empty()) {
+        driver.fieldGetString(kScanFile, 1, value, 0, 0);
+        ids.visit(parseId(value->data, static_cast<std::size_t>(value->length)));
+        driver.fieldGetString(kScanFile, 2, value, 0, 0);
+        driver.recordFind(kScanFile, kIdIndex, kFindGt);
+      }
+    });
+    run.count = ids.count();
+    run.correct = ids.complete(options_.rows) && driver_->setTableAttribute(kScanFile, kColumnFetchAttribute, 1).empty();
     return run;
   }
 
@@ -312,7 +340,9 @@ int runOnce(FindBench& bench, const Options& options) {
     return 0;
   }
   std::optional<SideRun> run;
-  if (side == "batched-scan") {
+  if (side == "two-fields-on" || side == "two-fields-off") {
+    run = bench.driverScanOfTwo(side == "two-fields-on");
+  } else if (side == "batched-scan") {
     run = bench.batchedScan();
     if (!run) {
       std::printf("batched scan: n/a (the driver has no scan batches)\n");
@@ -359,8 +389,14 @@ int runAll(FindBench& bench, const Options& options) {
   bool batches = bench.setScanBatchMax(options.batchMax, &refusal) && bench.setScanBatchMax(0, &refusal);
   if (!batches) std::fprintf(stderr, "setting qlx_table_scan_batch_max: %s\n", refusal.c_str());
 
-  std::vector<SideRun> driverScans, rawScans, driverEqs, rawEqs, batchedScans;
+  std::vector<SideRun> driverScans, rawScans, driverEqs, rawEqs, batchedScans, twoNarrowed, twoFull;
   for (int repetition = 0; repetition < options.repetitions; ++repetition) {
+    twoNarrowed.push_back(bench.driverScanOfTwo(true));
+    twoFull.push_back(bench.driverScanOfTwo(false));
+    if (reportWrong("scan of two fields, column fetching on", twoNarrowed.back(), options.rows) ||
+        reportWrong("scan of two fields, column fetching off", twoFull.back(), options.rows)) {
+      return 1;
+    }
     driverScans.push_back(bench.driverScan());
     rawScans.push_back(bench.rawScan());
     driverEqs.push_back(bench.driverEq());
@@ -382,6 +418,11 @@ int runAll(FindBench& bench, const Options& options) {
               rows / scanDriver, rows / scanRaw, scanDriver / scanRaw);
   std::printf("%-30s %14.0f %14.0f %8.2f\n", ("FIND EQ, " + std::to_string(options.lookups) + " lookups").c_str(),
               lookups / eqDriver, lookups / eqRaw, eqDriver / eqRaw);
+
+  double twoOn = median(seconds(twoNarrowed)), twoOff = median(seconds(twoFull));
+  std::printf("%-30s %14s %14s %8s\n", "", "fetching on", "fetching off", "on/off");
+  std::printf("%-30s %14.0f %14.0f %8.2f\n", "scan reading 2 of 10 fields", rows / twoOn, rows / twoOff,
+              twoOn / twoOff);
 
   std::optional<MemoryGrowth> plainMemory = medianMemory(driverScans);
   if (batches) {
@@ -420,7 +461,8 @@ int main(int argc, char** argv) {
       ->check(CLI::Range(1L, 100'000L))
       ->capture_default_str();
   app.add_option("--only", options.only, "run one side once and print one line")
-      ->check(CLI::IsMember({"driver-scan", "raw-scan", "driver-eq", "raw-eq", "batched-scan", "static-load"}));
+      ->check(CLI::IsMember({"driver-scan", "raw-scan", "driver-eq", "raw-eq", "batched-scan", "static-load",
+                             "two-fields-on", "two-fields-off"}));
   CLI11_PARSE(app, argc, argv);
 
   std::optional<RawSession> session = openRawSession("qlx_find_bench");

@@ -373,14 +373,15 @@ void findRecord(TableFile& table, int requestedIndex, int mode) {
       table.recordState == kRecordInactive && !table.changed && mode != kFindEQ && segmentFieldsEmpty(table, index);
   if (fromEnd) sentMode = (mode == kFindGE || mode == kFindGT) ? kModeFirst : kModeLast;
   // The columns this find fetches; a cursor selecting others cannot continue.
-  ColumnSet selection;
+  static const ColumnSet kEveryColumn;
+  const ColumnSet* selection = &kEveryColumn;
   request.columnSelection.clear();
   if (narrowing) {
     sqlengine::ColumnFetchState& fetchState = sqlTable->columnFetch;
     icf::addReference(fetchState, indexNumber, sentMode);
     if (!fetchState.selection.full()) {
-      selection = fetchState.selection;
-      request.columnSelection = selection.bytes();
+      selection = &fetchState.selection;
+      request.columnSelection = selection->bytes();
     }
   }
   if (fromEnd) {
@@ -434,7 +435,7 @@ void findRecord(TableFile& table, int requestedIndex, int mode) {
   table.lastFind.mode = continued ? table.lastFind.mode : sentMode;
   table.lastOperation = 2;
   if (found) {
-    takeFoundRow(table, index, selection);
+    takeFoundRow(table, index, *selection);
     traceFoundRow(table);
     return;
   }

@@ -182,6 +182,7 @@ void beforeFieldRead(TableFile& table, int number) {
   sqlengine::ColumnFetchState& state = table.sqlTable->columnFetch;
   if (state.prepared && field.nativeField >= 0) icf::noteRead(state, field.nativeField);
   if (table.fetchedColumns.size() == 0 || table.recordState == kRecordInactive) return;
+  if (field.nativeField >= 0 && !awaitsFetch(table, field)) return;
   ColumnSet wanted(table.sqlTable->columns.size());
   bool any = false;
   addAwaitedColumns(table, number, wanted, &any);

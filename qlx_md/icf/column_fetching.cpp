@@ -58,16 +58,16 @@ void recordUse(ColumnFetchState& state, ColumnFetchSlot& slot) {
   }
 }
 
-// The slot's selection with the function-call marks: a marked column always
-// comes, an excluded one never, unless the find needs it for its key.
-ColumnSet effectiveSelection(const ColumnFetchState& state, const ColumnFetchIndex& index,
-                             const ColumnFetchSlot& slot) {
-  ColumnSet selection = slot.selection;
-  selection.addAll(state.alwaysFetched);
-  ColumnSet excluded = state.neverFetched;
-  excluded.removeAll(index.keyColumns);
-  selection.removeAll(excluded);
-  return selection;
+// The slot's selection with the function-call marks becomes the current one:
+// a marked column always comes, an excluded one never, unless the find needs
+// it for its key. In place: every find comes here.
+void selectForFind(ColumnFetchState& state, const ColumnFetchIndex& index, const ColumnFetchSlot& slot) {
+  state.selection = slot.selection;
+  state.selection.addAll(state.alwaysFetched);
+  for (std::size_t c = 0; c < state.columnCount; ++c) {
+    int column = static_cast<int>(c);
+    if (state.neverFetched.has(column) && !index.keyColumns.has(column)) state.selection.remove(column);
+  }
 }
 
 // At a checkpoint every column is judged again: key columns stay, a column
@@ -143,11 +143,12 @@ bool addReference(ColumnFetchState& state, int index, int mode) {
   }
   int slotClass = slotOf(mode);
   if (slotClass < 0) return false;
+  bool traced = tracing();
   if (ColumnFetchSlot* previous = lastSlot(state)) {
-    trace("SetRefColsLastFind \t" + findText(mode, index, state.fileHandle));
+    if (traced) trace("SetRefColsLastFind \t" + findText(mode, index, state.fileHandle));
     recordUse(state, *previous);
   }
-  trace("AddReference \t\t" + findText(mode, index, state.fileHandle));
+  if (traced) trace("AddReference \t\t" + findText(mode, index, state.fileHandle));
   ColumnFetchSlot& slot = fetchIndex.slots[static_cast<std::size_t>(slotClass)];
   bool checkpoint = false;
   if (slot.findCount == -1) {
@@ -161,7 +162,7 @@ bool addReference(ColumnFetchState& state, int index, int mode) {
     checkpoint = checkPoint() < slot.findCount;
     if (checkpoint) trace("CheckpointIntervalReached");
   }
-  trace("FindCount: " + std::to_string(slot.findCount));
+  if (traced) trace("FindCount: " + std::to_string(slot.findCount));
   if (checkpoint) {
     judgeColumns(state, fetchIndex, slot);
   } else if (index != state.lastIndex) {
@@ -170,7 +171,7 @@ bool addReference(ColumnFetchState& state, int index, int mode) {
   state.lastIndex = index;
   state.lastClass = slotClass;
   state.checkpointReached = checkpoint;
-  state.selection = effectiveSelection(state, fetchIndex, slot);
+  selectForFind(state, fetchIndex, slot);
   return checkpoint;
 }
 
@@ -182,7 +183,7 @@ void noteRead(ColumnFetchState& state, int column) {
 void selectAllColumns(ColumnFetchState& state, bool force) {
   ColumnFetchSlot* slot = lastSlot(state);
   if (slot == nullptr) return;
-  trace("SelectAllColumns \t" + findText(sqlengine::kModeRefresh, state.lastIndex, state.fileHandle));
+  if (tracing()) trace("SelectAllColumns \t" + findText(sqlengine::kModeRefresh, state.lastIndex, state.fileHandle));
   if (force) {
     slot->selection.fill();
   } else {
