@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Runs one host script and compares its output with the expected text.
 #
-#   run_script_test.sh QLX_HOST QLX_MD SCRIPT EXPECTED
+#   run_script_test.sh QLX_HOST QLX_MD SCRIPT EXPECTED [PRELUDE]
 #
+# PRELUDE, when given, is a script whose lines run first (the same script
+# under other driver settings).
 # Every run gets its own folder (registry, event log, trace files), named
 # ${QLX_TEST_TMP} inside the script. Lines "#env NAME=value" set environment
 # variables before the host starts; "#file PATH" followed by "#| text" lines
@@ -10,10 +12,14 @@
 # dates and the run's folders are masked in the output. QLX_UPDATE_EXPECTED=1
 # rewrites the expected file instead of comparing.
 set -uo pipefail
-host=$(realpath "$1") driver=$(realpath "$2") script=$3 expected=$4
+host=$(realpath "$1") driver=$(realpath "$2") script=$3 expected=$4 prelude=${5:-}
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
+if [[ -n $prelude ]]; then
+  cat "$prelude" "$script" >"$tmp/script.dfs"
+  script=$tmp/script.dfs
+fi
 export QLX_TEST_TMP=$tmp
 export QLX_REGISTRY_ROOT=$tmp/registry
 export QLX_EVENT_LOG=$tmp/events.log
