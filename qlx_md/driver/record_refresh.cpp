@@ -9,6 +9,7 @@
 #include "driver/report_error.h"
 #include "driver/row_key.h"
 #include "driver/server_entry.h"
+#include "driver/transaction_snapshot.h"
 #include "icf/column_fetching.h"
 #include "sqlengine/cursor.h"
 #include "sqlengine/find_execution.h"
@@ -70,6 +71,9 @@ bool columnWanted(const ColumnSet& selection, int column) { return selection.siz
 bool readRowAgain(TableFile& table, const ColumnSet& selection) {
   sqlengine::ServerConnection* connection = connectionForStatements(table);
   if (connection == nullptr) return false;
+  // Values read inside a transaction may be rolled back with it: the buffer
+  // as it stood comes back at an abort, these fields waiting to be read again.
+  beforeBufferChange(table);
   std::optional<sqlengine::RowKey> key = currentRowKey(table);
   if (!key) {
     reportErrorNumber(kErrRecordNotFound);

@@ -328,6 +328,28 @@ TEST_F(ColumnFetch, AFindByAnotherIndexStartsFromTheFoundRowsKey) {
   EXPECT_EQ(get(1, 1), "3");
 }
 
+// A value first read inside a transaction may be rolled back with it: after
+// the abort the field reads what the server then holds.
+TEST_F(ColumnFetch, AValueFirstReadInsideAnAbortedTransactionIsReadAgain) {
+  std::string table = createT5(80);
+  ASSERT_NO_FATAL_FAILURE(open("t5", 1));
+  ASSERT_NO_FATAL_FAILURE(open("t5", 2));
+  ASSERT_EQ(findKey(1, 1, 2, "60"), Errors{});
+  DBDK_TransactionStart();
+  ASSERT_EQ(findKey(2, 1, 2, "60"), Errors{});
+  put(2, 3, "txb60");
+  put(2, 2, "123");
+  ASSERT_EQ(save(2), Errors{});
+  EXPECT_EQ(trimmed(read(1, 3).first), "txb60") << "the transaction's own value, while it lasts";
+  EXPECT_EQ(read(1, 2).first, "123");
+  ASSERT_EQ(numbersOf([] { DBDK_TransactionAbort(); }), Errors{});
+  EXPECT_EQ(single("SELECT b FROM " + table + " WHERE id = 60"), "b-60");
+  EXPECT_EQ(trimmed(read(1, 3).first), "b-60");
+  EXPECT_EQ(read(1, 2).first, "940");
+  EXPECT_EQ(trimmed(read(1, 4).first), "c-60");
+  EXPECT_EQ(trimmed(read(1, 3).first), "b-60") << "one version of the row";
+}
+
 TEST_F(ColumnFetch, TwoHandlesOnOneTableKeepTheirOwnSelections) {
   createT5(20);
   ASSERT_NO_FATAL_FAILURE(open("t5", 1));
