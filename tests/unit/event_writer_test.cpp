@@ -2,6 +2,7 @@
 #include "diag/event_writer.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 
 #include <filesystem>
@@ -10,6 +11,7 @@
 
 #include "diag/driver_identity.h"
 #include "diag/exception_names.h"
+#include "platform/fault_signals.h"
 #include "test_environment.h"
 
 namespace qlx::diag {
@@ -117,6 +119,22 @@ TEST(ExceptionNames, EveryCodeOfTheTableAndAnUnknownOne) {
     NamedFault fault(c.code);
     EXPECT_STREQ(fault.what(), c.name);
     EXPECT_EQ(fault.code(), c.code);
+  }
+}
+
+TEST(ExceptionNames, SignalsMapToTheCodesTheirFaultsStandFor) {
+  struct CodeCase {
+    int signal;
+    int signalCode;
+    bool nearStackLimit;
+    std::uint32_t code;
+  };
+  for (const CodeCase& c :
+       {CodeCase{SIGSEGV, SEGV_MAPERR, false, 0xC0000005}, CodeCase{SIGSEGV, SEGV_ACCERR, true, 0xC00000FD},
+        CodeCase{SIGBUS, BUS_ADRERR, false, 0xC0000006}, CodeCase{SIGILL, ILL_ILLOPC, false, 0xC000001D},
+        CodeCase{SIGFPE, FPE_INTDIV, false, 0xC0000094}, CodeCase{SIGFPE, FPE_FLTDIV, false, 0xC000008E},
+        CodeCase{SIGFPE, FPE_FLTINV, false, 0xC0000090}, CodeCase{SIGFPE, FPE_INTDIV, true, 0xC0000094}}) {
+    EXPECT_EQ(platform::faultCode(c.signal, c.signalCode, c.nearStackLimit), c.code) << c.signal << "/" << c.signalCode;
   }
 }
 
