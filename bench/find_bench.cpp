@@ -4,7 +4,7 @@
 // load take.
 //
 //   qlx_find_bench [--rows N] [--lookups N] [--repetitions N] [--batch-max N]
-//                  [--only driver-scan|raw-scan|driver-eq|raw-eq|batched-scan|static-load]
+//                  [--only driver-scan|counted-scan|raw-scan|driver-eq|raw-eq|batched-scan|static-load]
 //
 // With --only, one side runs once and prints one line, so that callgrind can
 // count that side's instructions (scripts/bench --instructions).
@@ -31,6 +31,7 @@
 #include "driver_session.h"
 #include "process_memory.h"
 #include "raw_client.h"
+#include "diag/perf_counters.h"
 #include "sandbox_server.h"
 #include "sqlengine/myxx/client_api.h"
 
@@ -165,6 +166,15 @@ class FindBench {
     });
     run.count = ids.count();
     run.correct = ids.complete(options_.rows) && driver_->setTableAttribute(kScanFile, kColumnFetchAttribute, 1).empty();
+    return run;
+  }
+
+  // The driver's scan with performance counting on, as a configured report
+  // file turns it on: every find counted and timed.
+  SideRun countedScan() {
+    qlx::diag::setPerformanceCounting(true);
+    SideRun run = driverScan();
+    qlx::diag::setPerformanceCounting(false);
     return run;
   }
 
@@ -349,7 +359,7 @@ int runOnce(FindBench& bench, const Options& options) {
       return 3;
     }
   } else {
-    run = side == "driver-scan" ? bench.driverScan() : bench.rawScan();
+    run = side == "driver-scan" ? bench.driverScan() : side == "counted-scan" ? bench.countedScan() : bench.rawScan();
   }
   if (reportWrong(side.c_str(), *run, options.rows)) return 1;
   if (side == "raw-scan") {
@@ -389,7 +399,7 @@ int runAll(FindBench& bench, const Options& options) {
   bool batches = bench.setScanBatchMax(options.batchMax, &refusal) && bench.setScanBatchMax(0, &refusal);
   if (!batches) std::fprintf(stderr, "setting qlx_table_scan_batch_max: %s\n", refusal.c_str());
 
-  std::vector<SideRun> driverScans, rawScans, driverEqs, rawEqs, batchedScans, twoNarrowed, twoFull;
+  std::vector<SideRun> driverScans, countedScans, rawScans, driverEqs, rawEqs, batchedScans, twoNarrowed, twoFull;
   for (int repetition = 0; repetition < options.repetitions; ++repetition) {
     twoNarrowed.push_back(bench.driverScanOfTwo(true));
     twoFull.push_back(bench.driverScanOfTwo(false));
@@ -398,11 +408,13 @@ int runAll(FindBench& bench, const Options& options) {
       return 1;
     }
     driverScans.push_back(bench.driverScan());
+    countedScans.push_back(bench.countedScan());
     rawScans.push_back(bench.rawScan());
     driverEqs.push_back(bench.driverEq());
     rawEqs.push_back(bench.rawEq());
     if (batches) batchedScans.push_back(bench.batchedScan().value_or(SideRun{}));
     if (reportWrong("driver scan", driverScans.back(), options.rows) ||
+        reportWrong("counted scan", countedScans.back(), options.rows) ||
         reportWrong("raw scan", rawScans.back(), options.rows) ||
         reportWrong("driver FIND EQ", driverEqs.back(), options.lookups) ||
         reportWrong("raw lookup", rawEqs.back(), options.lookups) ||
@@ -412,10 +424,13 @@ int runAll(FindBench& bench, const Options& options) {
   }
 
   double scanDriver = median(seconds(driverScans)), scanRaw = median(seconds(rawScans));
+  double scanCounted = median(seconds(countedScans));
   double eqDriver = median(seconds(driverEqs)), eqRaw = median(seconds(rawEqs));
   std::printf("median of %d runs             %14s %14s %8s\n", options.repetitions, "driver rows/s", "raw rows/s", "ratio");
   std::printf("%-30s %14.0f %14.0f %8.2f\n", ("FIND GT scan, " + std::to_string(options.rows) + " rows").c_str(),
               rows / scanDriver, rows / scanRaw, scanDriver / scanRaw);
+  std::printf("%-30s %14.0f %14.0f %8.2f\n", "  the same, counting on", rows / scanCounted, rows / scanRaw,
+              scanCounted / scanRaw);
   std::printf("%-30s %14.0f %14.0f %8.2f\n", ("FIND EQ, " + std::to_string(options.lookups) + " lookups").c_str(),
               lookups / eqDriver, lookups / eqRaw, eqDriver / eqRaw);
 
@@ -461,8 +476,8 @@ int main(int argc, char** argv) {
       ->check(CLI::Range(1L, 100'000L))
       ->capture_default_str();
   app.add_option("--only", options.only, "run one side once and print one line")
-      ->check(CLI::IsMember({"driver-scan", "raw-scan", "driver-eq", "raw-eq", "batched-scan", "static-load",
-                             "two-fields-on", "two-fields-off"}));
+      ->check(CLI::IsMember({"driver-scan", "counted-scan", "raw-scan", "driver-eq", "raw-eq", "batched-scan",
+                             "static-load", "two-fields-on", "two-fields-off"}));
   CLI11_PARSE(app, argc, argv);
 
   std::optional<RawSession> session = openRawSession("qlx_find_bench");

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "config/driver_registry_key.h"
+#include "platform/fault_signals.h"
 
 namespace qlx::config {
 
@@ -44,12 +45,15 @@ RegistryWatcher::RegistryWatcher(std::function<void()> onChange) : shared_(std::
     shared->done = true;
     shared->ended.notify_all();
   });
+  // A crash ends the thread through its stop event: a descriptor is all a signal handler may write to.
+  platform::publishCrashWakeDescriptor(shared_->stopEvent.descriptor());
 }
 
 RegistryWatcher::~RegistryWatcher() { stop(); }
 
 void RegistryWatcher::stop(std::chrono::milliseconds limit) {
   if (!thread_.joinable()) return;
+  platform::publishCrashWakeDescriptor(-1);
   shared_->stopEvent.signal();
   std::unique_lock guard(shared_->lock);
   if (shared_->ended.wait_for(guard, limit, [this] { return shared_->done; })) {

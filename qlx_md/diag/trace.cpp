@@ -8,6 +8,7 @@
 
 #include "diag/driver_identity.h"
 #include "diag/trace_sink.h"
+#include "platform/fault_signals.h"
 #include "platform/process_info.h"
 
 namespace qlx::diag {
@@ -42,6 +43,9 @@ bool switchOn(const char* value) { return value != nullptr && value[0] == '1'; }
 void publish(const TraceState& s) {
   g_enabledTraceLevel.store(s.traceOn ? s.traceLevel.load() : INT_MIN, std::memory_order_relaxed);
   g_commandScriptOpen.store(s.commandScript != nullptr, std::memory_order_relaxed);
+  // The crash line is written at level 0 and above.
+  bool crashLine = s.traceOn && s.traceSink != nullptr && s.traceLevel >= kTraceOperation;
+  platform::publishCrashTraceDescriptor(crashLine ? s.traceSink->descriptor() : -1);
 }
 
 void flushIfAsked(TraceSink& sink) {
@@ -128,6 +132,7 @@ void openTrace(const TraceSettings& settings) {
   s.traceIcf = settings.traceIcf;
   s.dumpAsXml = settings.dumpAsXml;
 
+  platform::publishCrashTraceDescriptor(-1);  // before the old sink's descriptor closes
   s.traceSink = makeTraceSink(sinkFileName(s.traceFileName));
   if (!s.traceSink) {
     s.traceOn = false;
@@ -164,6 +169,7 @@ void stopTrace() {
   s.configuredLevel = 0;
   s.traceFileName.clear();
   s.traceOn = false;
+  platform::publishCrashTraceDescriptor(-1);  // before the sink's descriptor closes
   s.traceSink.reset();
   publish(s);
 }
@@ -220,6 +226,7 @@ void openCommandScript(const std::string& fileName) {
 }
 
 void releaseTraceState() {
+  platform::publishCrashTraceDescriptor(-1);
   delete g_state;
   g_state = nullptr;
   g_enabledTraceLevel = INT_MIN;

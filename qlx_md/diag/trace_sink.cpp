@@ -1,5 +1,7 @@
 #include "diag/trace_sink.h"
 
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "diag/driver_identity.h"
@@ -50,6 +52,10 @@ void TraceFileSink::writeStamped(std::string_view text, bool newline) {
 }
 
 void TraceFileSink::flush() { std::fflush(file_.get()); }
+
+int TraceFileSink::descriptor() const { return fileno(file_.get()); }
+
+int TraceDebuggerSink::descriptor() const { return STDERR_FILENO; }
 
 void TraceDebuggerSink::write(std::string_view text, bool newline) {
   if (!text.empty()) std::fwrite(text.data(), 1, text.size(), stderr);

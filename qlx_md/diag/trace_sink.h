@@ -18,6 +18,8 @@ class TraceSink {
   // Prefixes the text with " HH:MM:SS.mmm> " where the sink keeps time stamps.
   virtual void writeStamped(std::string_view text, bool newline) = 0;
   virtual void flush() = 0;
+  // The descriptor under the sink, for a writer that may not use stdio (the fault handler).
+  virtual int descriptor() const = 0;
 };
 
 // Chooses the sink for a name: "debug://" anywhere in it selects the debugger
@@ -38,6 +40,7 @@ class TraceFileSink final : public TraceSink {
   void write(std::string_view text, bool newline) override;
   void writeStamped(std::string_view text, bool newline) override;
   void flush() override;
+  int descriptor() const override;
 
  private:
   platform::FileHandle file_;
@@ -49,6 +52,7 @@ class TraceDebuggerSink final : public TraceSink {
   void write(std::string_view text, bool newline) override;
   void writeStamped(std::string_view text, bool newline) override { write(text, newline); }
   void flush() override {}
+  int descriptor() const override;
 };
 
 }  // namespace qlx::diag

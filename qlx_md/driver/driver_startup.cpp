@@ -12,10 +12,13 @@
 #include "config/registry_watcher.h"
 #include "config/trace_settings_source.h"
 #include "diag/driver_identity.h"
+#include "diag/perf_counters.h"
+#include "diag/perf_report.h"
 #include "diag/trace.h"
 #include "driver/driver_call_state.h"
 #include "driver/driver_globals.h"
 #include "driver/error_numbers.h"
+#include "driver/fault_reporting.h"
 #include "driver/host_services.h"
 #include "driver/login.h"
 #include "driver/report_error.h"
@@ -128,6 +131,9 @@ bool runStartupSteps() {
   driverGlobals()->tdCacheMode = config::driverSettings().tdCacheMode;
   tabledef::DefinitionCache::instance().setMode(driverGlobals()->tdCacheMode);
   tabledef::DefinitionCache::instance().setLocalPath(settings.localTdPath);
+  const config::DriverSettings& working = config::driverSettings();
+  diag::setPerformanceCounting(working.performanceCounting);
+  installDriverFaultHandler(working.installCrashFilter);
   return true;
 }
 
@@ -173,6 +179,7 @@ bool ensureDriverStarted() {
 void deinitializeDriver() {
   if (driverGlobals() == nullptr) return;
   if (diag::commandScriptOpen()) diag::writeCommandScript("deinitialize \n");
+  if (diag::countingOn()) diag::writePerformanceReport(config::driverSettings().performanceReport);
   // "deinitialize" is the script's last line: the closes of the logout below
   // belong to it and are not recorded (a replay would close them twice).
   diag::closeCommandScript();
@@ -181,6 +188,8 @@ void deinitializeDriver() {
   // Statements prepared on the sessions just closed hold nothing on the server now.
   esql::statementTable().clear();
   resetDriverCallState();
+  diag::setPerformanceCounting(false);
+  removeDriverFaultHandler();
   stopWatcher();
   diag::stopTrace();
   tabledef::DefinitionCache::instance().clear();

@@ -1,4 +1,8 @@
 // Keeps exceptions from crossing into the host.
+//
+// The guard also marks the thread as inside an entry for the fault handler
+// (platform/fault_signals.h): an arithmetic fault of the driver's own code
+// arrives here as a diag::NamedFault and is reported like any other error.
 #pragma once
 
 #include <exception>
@@ -6,6 +10,7 @@
 
 #include "driver/error_numbers.h"
 #include "driver/report_error.h"
+#include "platform/fault_signals.h"
 
 namespace qlx {
 
@@ -13,6 +18,7 @@ namespace qlx {
 // and the entry returns `failed`. Nothing ever propagates to the host.
 template <typename Result, typename Work>
 Result guardEntry(int errorNumber, Result failed, Work&& work) noexcept {
+  platform::GuardedEntryMark insideEntry;
   try {
     return work();
   } catch (const std::exception& e) {

@@ -12,8 +12,10 @@
 #include "driver/driver_globals.h"
 #include "driver/driver_startup.h"
 #include "driver/exports.h"
+#include "driver/fault_reporting.h"
 #include "driver/host_services.h"
 #include "esql/statement_table.h"
+#include "platform/fault_signals.h"
 #include "platform/process_info.h"
 #include "platform/registry.h"
 
@@ -74,6 +76,9 @@ __attribute__((constructor)) void processAttach() {
 // touches is made on first use and freed here, last.
 __attribute__((destructor)) void processDetach() {
   deinitializeDriver();
+  // Whatever de-initialisation left undone: no fault may reach this code once it is unmapped.
+  removeDriverFaultHandler();
+  platform::releaseFaultState();
   esql::releaseStatementTable();
   releaseDriverCallState();
   releaseProcessState();

@@ -1,5 +1,6 @@
 #include "driver/record_delete.h"
 
+#include "diag/perf_counters.h"
 #include "diag/trace.h"
 #include "driver/error_numbers.h"
 #include "driver/report_error.h"
@@ -19,6 +20,7 @@ constexpr int kOperationDelete = 5;
 }  // namespace
 
 void deleteRecord(TableFile& table) {
+  diag::TimingScope counted("DELETE", table.tableName);
   sqlengine::ServerConnection* session = connectionForStatements(table);
   if (session == nullptr) return;
   sqlengine::ServerConnection& connection = *session;

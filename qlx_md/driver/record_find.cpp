@@ -5,6 +5,7 @@
 
 #include "config/global_settings.h"
 #include "diag/format_text.h"
+#include "diag/perf_counters.h"
 #include "diag/trace.h"
 #include "icf/column_fetching.h"
 #include "driver/error_numbers.h"
@@ -249,6 +250,25 @@ sqlengine::StaticCopy* staticCopyFor(TableFile& table, sqlengine::ServerConnecti
   return sqlTable.staticCopy.get();
 }
 
+// The counter of finds on the table by `index` in `mode`, kept by the table
+// so that a find joins no key and takes no lock; null when counting is off.
+diag::CounterEntry* findCounter(TableFile& table, int index, int mode) {
+  if (!diag::countingOn()) return nullptr;
+  constexpr int kModes = sqlengine::kModeRefresh + 1;
+  if (index < 0 || index > table.numIndexes() || mode < 0 || mode >= kModes) {
+    return diag::counterEntry("FIND", table.tableName, std::to_string(index), sqlengine::findModeName(mode));
+  }
+  auto slot = static_cast<std::size_t>(index * kModes + mode);
+  if (table.findCounters.size() <= slot) {
+    table.findCounters.resize(static_cast<std::size_t>(table.numIndexes() + 1) * kModes);
+  }
+  diag::CounterEntry*& entry = table.findCounters[slot];
+  if (entry == nullptr) {
+    entry = diag::counterEntry("FIND", table.tableName, std::to_string(index), sqlengine::findModeName(mode));
+  }
+  return entry;
+}
+
 }  // namespace
 
 void takeFoundInverseKeys(TableFile& table) {
@@ -291,6 +311,7 @@ int scanBatchMax(const TableFile& table) {
 }
 
 void findRecord(TableFile& table, int requestedIndex, int mode) {
+  diag::TimingScope counted(findCounter(table, requestedIndex, mode));
   if (mode < kFindLT || mode > sqlengine::kModeRefresh) {
     // Nothing is sent for a mode the host does not have.
     reportError(kErrGeneral, formatText("Invalid find mode %d", mode));

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "diag/perf_counters.h"
 #include "diag/trace.h"
 #include "driver/error_numbers.h"
 #include "driver/field_text.h"
@@ -398,6 +399,7 @@ std::vector<int> returnedFields(const TableFile& table, int identity, const std:
 }
 
 bool insertRecord(TableFile& table, sqlengine::ServerConnection& connection, LobSet& lobs) {
+  diag::TimingScope counted("INSERT", table.tableName);
   diag::traceLine(diag::kTraceOperation, "InsertRecord: ", table.tableName,
                   " FileHandle: " + std::to_string(table.fileHandle));
   WritePlan plan = planWrite(table, true, lobs);
@@ -436,6 +438,7 @@ bool insertRecord(TableFile& table, sqlengine::ServerConnection& connection, Lob
 }
 
 bool updateRecord(TableFile& table, sqlengine::ServerConnection& connection, LobSet& lobs) {
+  diag::TimingScope counted("UPDATE", table.tableName);
   diag::traceLine(diag::kTraceOperation, "UpdateRecord: ", table.tableName,
                   " FileHandle: " + std::to_string(table.fileHandle));
   std::optional<sqlengine::RowKey> key = currentRowKey(table);

@@ -6,6 +6,7 @@
 
 #include "config/global_settings.h"
 #include "diag/format_text.h"
+#include "diag/perf_counters.h"
 #include "diag/trace.h"
 #include "driver/driver_globals.h"
 #include "driver/error_numbers.h"
@@ -151,6 +152,7 @@ class PreviousTable {
 }  // namespace
 
 void openTable(const std::string& name, int fileHandle) {
+  diag::TimingScope counted("OPEN");
   PreviousTable previous(fileHandle);
   auto table = newTableFile(&driverFuncTable(), fileHandle);
   DriverGlobals* globals = driverGlobals();

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "config/session_settings.h"
+#include "diag/perf_counters.h"
 #include "diag/trace.h"
 #include "driver/driver_globals.h"
 #include "driver/error_numbers.h"
@@ -120,6 +121,7 @@ bool readsWithoutLocks(const TableFile& table) {
 
 void startTransaction() {
   if (scripting()) return;
+  diag::TimingScope counted("TRANSACTION", {}, {}, {}, false);
   diag::traceLine(diag::kTraceDetail, "TransactionStart");
   std::vector<ServerEntry*> begun;
   for (ServerEntry* server : logins()) {
@@ -156,6 +158,7 @@ void commitTransaction() {
 
 void abortTransaction() {
   if (scripting()) return;
+  diag::TimingScope counted("TRANSACTION", "ABORT", {}, {}, false);
   diag::traceLine(diag::kTraceOperation, "TransactionAbort");
   endTransactions(false);
 }

@@ -25,6 +25,9 @@
 
 namespace qlx {
 
+namespace diag {
+class CounterEntry;  // a performance counter
+}
 struct ServerEntry;  // a logged-in server (login layer)
 struct SqlTable;     // the SQL layer's view of the table
 
@@ -330,6 +333,9 @@ struct TableFile {
   // by refreshes); empty = every column. A field of another column waits in
   // kValueNotFetched.
   ColumnSet fetchedColumns;
+  // The performance counters of this table's finds, by index * 6 + mode,
+  // looked up once each (entries live as long as the process).
+  std::vector<diag::CounterEntry*> findCounters;
   // The identity of the row a save left in the buffer (the values of the
   // row-identity index's columns; nothing = NULL), valid while
   // `savedKeyRow` equals `rowGeneration`; nothing there when the save could

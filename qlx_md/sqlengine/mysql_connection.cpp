@@ -9,6 +9,7 @@
 
 #include "config/global_settings.h"
 #include "diag/format_text.h"
+#include "diag/perf_counters.h"
 #include "diag/trace.h"
 #include "platform/process_info.h"
 #include "platform/user_prompt.h"
@@ -204,6 +205,7 @@ bool MySQLConnection::reconnectAfterFailover() {
     return false;
   }
   if (diag::traceIsOn()) diag::traceLine(diag::kTraceError, "Reconnect after failover");
+  diag::TimingScope counted("RECONNECTION");
   for (;;) {
     clearCursors();
     try {
@@ -266,6 +268,8 @@ bool MySQLConnection::checkIdleTimeout() {
     return false;
   }
   std::string failure;
+  // The server ended the idle session: a reconnection after a lost connection too.
+  diag::TimingScope counted("RECONNECTION");
   try {
     if (reconnect()) {
       connectionLost_ = false;
