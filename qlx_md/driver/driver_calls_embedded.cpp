@@ -21,6 +21,7 @@
 #include "driver/field_text.h"
 #include "driver/login.h"
 #include "driver/report_error.h"
+#include "driver/record_refresh.h"
 #include "driver/row_key.h"
 #include "driver/server_entry.h"
 #include "driver/transaction_snapshot.h"
@@ -242,6 +243,8 @@ std::int64_t mapFields(DriverCall& call) {
 // the mapped columns (otherwise no row, until the record is found again).
 void fillRecord(TableFile& table, const sqlengine::StoredRow& row, const std::vector<int>& mapping) {
   beforeBufferChange(table);
+  // Fields the row does not map keep the found record's values: those its find left out are read now.
+  fetchMissingColumns(table);
   makeAllFieldsCurrent(table);
   for (std::size_t k = 0; k < mapping.size() && k < row.size(); ++k) {
     if (mapping[k] < 0 || !table.hasField(mapping[k])) continue;

@@ -350,6 +350,22 @@ TEST_F(ColumnFetch, AValueFirstReadInsideAnAbortedTransactionIsReadAgain) {
   EXPECT_EQ(trimmed(read(1, 3).first), "b-60") << "one version of the row";
 }
 
+// A row of the application's own SQL fetched into the record leaves the
+// fields it does not map as the found record had them, read or not.
+TEST_F(ColumnFetch, AnEmbeddedRowPutIntoTheRecordKeepsTheUnreadFieldsOfTheFoundOne) {
+  createT5(80);
+  ASSERT_NO_FATAL_FAILURE(open("t5", 1));
+  ASSERT_EQ(findKey(1, 1, 2, "61"), Errors{});
+  ASSERT_EQ(call(87, "2", "", 6, 1), 0);
+  Errors errors;
+  call(22, "", "SELECT 1", 0, 1, &errors);
+  call(22, "", "", 5, 1, &errors);
+  call(22, "", "", 6, 1, &errors);
+  ASSERT_EQ(errors, Errors{});
+  EXPECT_EQ(read(1, 2), (std::pair<std::string, Errors>{"939", {}}));
+  EXPECT_EQ(trimmed(read(1, 3).first), "b-61");
+}
+
 TEST_F(ColumnFetch, TwoHandlesOnOneTableKeepTheirOwnSelections) {
   createT5(20);
   ASSERT_NO_FATAL_FAILURE(open("t5", 1));
