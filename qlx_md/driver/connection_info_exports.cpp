@@ -11,6 +11,7 @@
 #include "driver/driver_startup.h"
 #include "driver/error_numbers.h"
 #include "driver/exports.h"
+#include "platform/fault_signals.h"
 
 using qlx::config::SavedConnections;
 
@@ -51,6 +52,7 @@ bool accessGranted(const char* access) {
 extern "C" {
 
 QLX_EXPORT std::int32_t connectionInfo_numSavedConnections() {
+  qlx::platform::GuardedEntryMark insideEntry;
   try {
     return static_cast<std::int32_t>(connections().size());
   } catch (...) {
@@ -59,6 +61,7 @@ QLX_EXPORT std::int32_t connectionInfo_numSavedConnections() {
 }
 
 QLX_EXPORT std::int32_t connectionInfo_getConnectionName(std::int32_t index, char* out) {
+  qlx::platform::GuardedEntryMark insideEntry;
   try {
     copyOut(out, index < 0 ? std::string() : connections().connectionName(static_cast<std::size_t>(index)));
   } catch (...) {
@@ -68,6 +71,7 @@ QLX_EXPORT std::int32_t connectionInfo_getConnectionName(std::int32_t index, cha
 }
 
 QLX_EXPORT std::int32_t connectionInfo_activateEntry(std::uint32_t index) {
+  qlx::platform::GuardedEntryMark insideEntry;
   try {
     connections().activate(index);
   } catch (...) {
@@ -78,6 +82,7 @@ QLX_EXPORT std::int32_t connectionInfo_activateEntry(std::uint32_t index) {
 QLX_EXPORT std::int32_t connectionInfo_getInfo(const char* access, char* server, std::int32_t* port, char* socket,
                                                char* database, std::int32_t* saveMode, std::int32_t* trusted,
                                                char* user, char* password, char* further1, char* further2) {
+  qlx::platform::GuardedEntryMark insideEntry;
   if (!accessGranted(access)) return kErrWrongAccess;
   try {
     SavedConnections& list = connections();
@@ -101,6 +106,7 @@ QLX_EXPORT std::int32_t connectionInfo_setInfo(const char* access, const char* s
                                                const char* socket, const char* database, std::int32_t saveMode,
                                                std::int32_t trusted, const char* user, const char* password,
                                                const char* further1, const char* further2) {
+  qlx::platform::GuardedEntryMark insideEntry;
   if (!accessGranted(access)) return kErrWrongAccess;
   try {
     SavedConnections& list = connections();
@@ -122,6 +128,7 @@ QLX_EXPORT std::int32_t connectionInfo_setInfo(const char* access, const char* s
 }
 
 QLX_EXPORT std::int32_t connectionInfo_saveConnectionList(void*) {
+  qlx::platform::GuardedEntryMark insideEntry;
   try {
     if (connections().save()) return qlx::kErrGeneral;
   } catch (...) {

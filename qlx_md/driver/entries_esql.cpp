@@ -10,6 +10,7 @@
 #include "driver/field_text.h"
 #include "driver/login.h"
 #include "driver/server_entry.h"
+#include "platform/fault_signals.h"
 #include "esql/esql_codes.h"
 #include "esql/esql_exports.h"
 #include "esql/statement_table.h"
@@ -35,6 +36,7 @@ const esql::EsqlServices& services() {
 // that escapes (memory) is code 10, never an exception into the caller.
 template <typename Work>
 std::int32_t onStatement(std::int32_t number, Work&& work) noexcept {
+  platform::GuardedEntryMark insideEntry;
   try {
     EsqlStatement* statement = esql::statementTable().find(number);
     if (statement == nullptr) return esql::kEsqlNoStatement;
@@ -49,6 +51,7 @@ std::int32_t onStatement(std::int32_t number, Work&& work) noexcept {
 extern "C" {
 
 std::int32_t ESqlOpenCommand(std::int32_t* statement) {
+  platform::GuardedEntryMark insideEntry;
   if (statement == nullptr) return esql::kEsqlNoStatement;
   try {
     std::string server, database;

@@ -173,7 +173,9 @@ void writeCrashReport(std::uint32_t code, std::uintptr_t address) {
   LocalClock clock = localClock();
 
   if (int fd = g_traceFd.load(std::memory_order_acquire); fd >= 0) {
+    // The trace may end inside a line the writer had not finished: the crash line starts a line of its own.
     Line line;
+    line.text("\n");
     addStamp(line, clock);
     line.text(message.view()).text("\n");
     writeAll(fd, line.view());
@@ -257,7 +259,9 @@ void onFault(int signal, siginfo_t* info, void* context) {
     std::uintptr_t address = instructionAddress(info, context);
     bool overflow = signal == SIGSEGV && nearStackLimit(reinterpret_cast<std::uintptr_t>(info->si_addr));
     std::uint32_t code = faultCode(signal, info->si_code, overflow);
-    if (t_entryDepth > 0) {
+    // A signal another process sent is no fault of the driver's: it goes where it would without the driver.
+    bool sent = info->si_code <= 0;
+    if (t_entryDepth > 0 && !sent) {
       // Raised by the processor at an instruction of the driver: an
       // exception may leave from there (-fnon-call-exceptions), and no lock
       // or allocation of the interrupted code is half done.
@@ -275,7 +279,7 @@ void onFault(int signal, siginfo_t* info, void* context) {
       errno = savedErrno;
       return;
     }
-    if (g_state.reportOutside.load(std::memory_order_relaxed)) writeCrashReport(code, address);
+    if (!sent && g_state.reportOutside.load(std::memory_order_relaxed)) writeCrashReport(code, address);
   }
   errno = savedErrno;
   passOn(signal, info, context);

@@ -2,6 +2,7 @@
 // points. Each run is a process of its own (the counters live as long as
 // the process), as an application run would be.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -200,6 +201,24 @@ TEST_F(PerformanceReport, ASessionKilledFromTheSideCountsOneReconnection) {
   ASSERT_NE(reconnection, reports[0].lines.end()) << reports[0].text;
   EXPECT_EQ(reconnection->count, 1u);
   EXPECT_TRUE(reconnection->timed);
+}
+
+// A report path that is no file is skipped: a folder cannot be opened, and
+// a pipe nobody reads would block the shutdown for good.
+TEST_F(PerformanceReport, AReportPathThatIsNoFileIsSkippedAndTheRunEnds) {
+  for (const char* kind : {"folder", "pipe"}) {
+    SCOPED_TRACE(kind);
+    fs::remove_all(reportFile());
+    if (std::string(kind) == "folder") {
+      fs::create_directories(reportFile());
+    } else {
+      ASSERT_EQ(mkfifo(reportFile().c_str(), 0600), 0);
+    }
+    ASSERT_TRUE(run(1, true, theFinds));
+    EXPECT_EQ(fs::status(reportFile()).type(),
+              std::string(kind) == "folder" ? fs::file_type::directory : fs::file_type::fifo);
+    EXPECT_NE(fileText(traceFile(1)).find("Performance report"), std::string::npos) << "still in the trace";
+  }
 }
 
 TEST_F(PerformanceReport, WithoutTheSettingNothingIsCountedOrWritten) {

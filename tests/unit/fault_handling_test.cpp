@@ -158,6 +158,14 @@ class FaultHandling : public ::testing::Test {
     check(false, "the host's handler ends the process");
   }
 
+  // A SIGSEGV another process sends while the driver runs an entry.
+  void sentSignalInsideEntryInChild() {
+    installHostHandler(folder_ / "host.mark");
+    startDriver(true);
+    guardEntry(25000, [] { kill(getpid(), SIGSEGV); });
+    check(false, "the host's handler ends the process");
+  }
+
   // The shipped library in the child, loaded, started and unloaded as a host does.
   void unloadInChild(bool deinitialize, bool handlerOver) {
     installHostHandler(folder_ / "host.mark");
@@ -266,6 +274,15 @@ TEST_F(FaultHandling, AFaultOutsideEveryEntryReachesTheHostsHandler) {
       EXPECT_EQ(assertions(), "");
     }
   }
+}
+
+// Not a fault of the driver's: no crash report, and the signal goes where it would without the driver.
+TEST_F(FaultHandling, ASignalAnotherProcessSendsIsNoCrashOfTheDriver) {
+  EXPECT_EXIT(sentSignalInsideEntryInChild(), ::testing::ExitedWithCode(kHostHandlerExit), "");
+  EXPECT_EQ(test::fileText(folder_ / "host.mark"), "another fault\n");
+  EXPECT_EQ(trace().find("Unhandled exception"), std::string::npos);
+  EXPECT_EQ(events().find("Unhandled exception"), std::string::npos);
+  EXPECT_EQ(assertions(), "");
 }
 
 // The shipped library, loaded and unloaded as a host does.
