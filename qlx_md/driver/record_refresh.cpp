@@ -180,13 +180,9 @@ bool columnFetchingActs(TableFile& table) {
   return icf::acts(state);
 }
 
-void beforeFieldRead(TableFile& table, int number) {
-  if (table.sqlTable == nullptr) return;
+void fetchBeforeRead(TableFile& table, int number) {
   const FieldDef& field = table.fields[static_cast<std::size_t>(number)];
-  sqlengine::ColumnFetchState& state = table.sqlTable->columnFetch;
-  if (state.prepared && field.nativeField >= 0) icf::noteRead(state, field.nativeField);
-  if (table.fetchedColumns.size() == 0 || table.recordState == kRecordInactive) return;
-  if (field.nativeField >= 0 && !awaitsFetch(table, field)) return;
+  const sqlengine::ColumnFetchState& state = table.sqlTable->columnFetch;
   ColumnSet wanted(table.sqlTable->columns.size());
   bool any = false;
   addAwaitedColumns(table, number, wanted, &any);

@@ -8,9 +8,17 @@
 // application has not changed from that newer read.
 #pragma once
 
+#include "icf/column_fetching.h"
 #include "model/table_file.h"
+#include "sqlengine/sql_table.h"
 
 namespace qlx {
+
+// Marks `column` read by the application, for the selections of later finds.
+inline void noteColumnRead(SqlTable& table, int column) {
+  sqlengine::ColumnFetchState& state = table.columnFetch;
+  if (state.prepared && !state.referenced.has(column)) icf::noteRead(state, column);
+}
 
 // Whether the field waits for a value the current row was read without.
 inline bool awaitsFetch(const TableFile& table, const FieldDef& field) {
@@ -21,10 +29,21 @@ inline bool awaitsFetch(const TableFile& table, const FieldDef& field) {
 // when this find may narrow its columns.
 bool columnFetchingActs(TableFile& table);
 
+// fetchBeforeRead's work, out of line.
+void fetchBeforeRead(TableFile& table, int number);
+
 // Before the application reads field `number` (or puts part of it): notes
 // the read, and fetches what the current row was read without. A value that
-// cannot be fetched is reported and reads as empty.
-void beforeFieldRead(TableFile& table, int number);
+// cannot be fetched is reported and reads as empty. Inline: every field read
+// comes here, and nearly always has nothing to fetch.
+inline void beforeFieldRead(TableFile& table, int number) {
+  if (table.sqlTable == nullptr) return;
+  const FieldDef& field = table.fields[static_cast<std::size_t>(number)];
+  if (field.nativeField >= 0) noteColumnRead(*table.sqlTable, field.nativeField);
+  if (table.fetchedColumns.size() == 0 || table.recordState == kRecordInactive) return;
+  if (field.nativeField >= 0 && !awaitsFetch(table, field)) return;
+  fetchBeforeRead(table, number);
+}
 
 // Before a save, a delete or a transaction's snapshot: every column the
 // current row was read without, in one read of all columns. False when the

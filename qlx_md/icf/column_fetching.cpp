@@ -53,8 +53,12 @@ ColumnFetchSlot* lastSlot(ColumnFetchState& state) {
 
 // The columns read since the last find count as read at `count`.
 void recordUse(ColumnFetchState& state, ColumnFetchSlot& slot) {
-  for (std::size_t c = 0; c < state.columnCount; ++c) {
-    if (state.referenced.has(static_cast<int>(c))) slot.lastUse[c] = slot.findCount;
+  const std::vector<std::uint8_t>& bytes = state.referenced.bytes();
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    for (unsigned bits = bytes[i]; bits != 0; bits &= bits - 1) {
+      std::size_t column = i * 8 + static_cast<std::size_t>(__builtin_ctz(bits));
+      if (column < slot.lastUse.size()) slot.lastUse[column] = slot.findCount;
+    }
   }
 }
 
@@ -64,6 +68,7 @@ void recordUse(ColumnFetchState& state, ColumnFetchSlot& slot) {
 void selectForFind(ColumnFetchState& state, const ColumnFetchIndex& index, const ColumnFetchSlot& slot) {
   state.selection = slot.selection;
   state.selection.addAll(state.alwaysFetched);
+  if (state.neverFetched.none()) return;
   for (std::size_t c = 0; c < state.columnCount; ++c) {
     int column = static_cast<int>(c);
     if (state.neverFetched.has(column) && !index.keyColumns.has(column)) state.selection.remove(column);

@@ -41,9 +41,18 @@ class ColumnSet {
       bytes_[i] &= static_cast<std::uint8_t>(~other.bytes_[i]);
     }
   }
+  // Every column in the set (a find asks at each row: bytes at a time).
   bool full() const {
-    for (std::size_t c = 0; c < columns_; ++c) {
-      if (!has(static_cast<int>(c))) return false;
+    std::size_t whole = columns_ / 8;
+    for (std::size_t i = 0; i < whole; ++i) {
+      if (bytes_[i] != 0xFF) return false;
+    }
+    unsigned rest = columns_ % 8;
+    return rest == 0 || (bytes_[whole] & ((1u << rest) - 1)) == ((1u << rest) - 1);
+  }
+  bool none() const {
+    for (std::uint8_t byte : bytes_) {
+      if (byte != 0) return false;
     }
     return true;
   }
