@@ -366,6 +366,31 @@ TEST_F(ColumnFetch, AnEmbeddedRowPutIntoTheRecordKeepsTheUnreadFieldsOfTheFoundO
   EXPECT_EQ(trimmed(read(1, 3).first), "b-61");
 }
 
+// A save of a narrowed record writes what the application changed and
+// leaves the rest as the server holds it, whatever changed there since the
+// find; no field it never read is written blank.
+TEST_F(ColumnFetch, ASaveOfANarrowedRecordWritesTheApplicationsChangesOnly) {
+  std::string table = createT5(30);
+  ASSERT_NO_FATAL_FAILURE(open("t5", 1));
+  for (bool inTransaction : {false, true}) {
+    SCOPED_TRACE(inTransaction ? "in a transaction" : "alone");
+    std::string id = inTransaction ? "21" : "20";
+    ASSERT_EQ(findKey(1, 1, 2, id), Errors{});
+    ASSERT_EQ(call(87, "3", "", 6, 1), 0) << "b was left out";
+    runOrFail(*side_, "UPDATE " + table + " SET b = 'side', c = NULL WHERE id = " + id);
+    if (inTransaction) DBDK_TransactionStart();
+    put(1, 2, "7");
+    ASSERT_EQ(save(1), Errors{});
+    if (inTransaction) {
+      ASSERT_EQ(numbersOf([] { DBDK_TransactionCommit(); }), Errors{});
+    }
+    Rows stored = rows("SELECT a, b, c FROM " + table + " WHERE id = " + id);
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0], (std::vector<std::optional<std::string>>{"7", "side", std::nullopt}));
+    EXPECT_EQ(trimmed(read(1, 3).first), "side") << "the buffer holds the row as saved";
+  }
+}
+
 TEST_F(ColumnFetch, TwoHandlesOnOneTableKeepTheirOwnSelections) {
   createT5(20);
   ASSERT_NO_FATAL_FAILURE(open("t5", 1));
