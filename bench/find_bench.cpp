@@ -122,27 +122,34 @@ class FindBench {
     return driver_ != nullptr && driver_->openTable(kTable, kScanFile);
   }
 
-  // FIND GE and then FIND GT to the end, reading all ten fields of each row.
-  SideRun driverScan() {
+  // FIND GE and then FIND GT to the end, `readRecord` reading each row (it
+  // gives the row's id); the time, and the ids seen into `ids`.
+  template <typename ReadRecord>
+  double timedScan(IdSequence& ids, ReadRecord readRecord) {
     const DriverEntries& driver = driver_->entries();
-    IdSequence ids;
-    SideRun run;
-    MemoryPhase memory;
-    run.seconds = timed([&] {
+    return timed([&] {
       driver.fileClear(kScanFile);
       driver.recordFind(kScanFile, kIdIndex, kFindGe);
       while (driver_->takeErrors().empty()) {
-        ids.visit(readFields(kScanFile));
+        ids.visit(readRecord());
         driver.recordFind(kScanFile, kIdIndex, kFindGt);
       }
     });
+  }
+
+  // The scan reading all ten fields of each row.
+  SideRun driverScan() {
+    IdSequence ids;
+    SideRun run;
+    MemoryPhase memory;
+    run.seconds = timedScan(ids, [&] { return readFields(kScanFile); });
     run.memory = memory.finish();
     run.count = ids.count();
     run.correct = ids.complete(options_.rows);
     return run;
   }
 
-  // The GT scan reading only the id and c1 (two of the ten fields), with the
+  // The scan reading only the id and c1 (two of the ten fields), with the
   // table's column fetching switched on or off for the run.
   SideRun driverScanOfTwo(bool narrowing) {
     SideRun run;
@@ -154,15 +161,11 @@ class FindBench {
     const DriverEntries& driver = driver_->entries();
     DfString* value = driver_->fieldText();
     IdSequence ids;
-    run.seconds = timed([&] {
-      driver.fileClear(kScanFile);
-      driver.recordFind(kScanFile, kIdIndex, kFindGe);
-      while (driver_->takeErrors().empty()) {
-        driver.fieldGetString(kScanFile, 1, value, 0, 0);
-        ids.visit(parseId(value->data, static_cast<std::size_t>(value->length)));
-        driver.fieldGetString(kScanFile, 2, value, 0, 0);
-        driver.recordFind(kScanFile, kIdIndex, kFindGt);
-      }
+    run.seconds = timedScan(ids, [&] {
+      driver.fieldGetString(kScanFile, 1, value, 0, 0);
+      long id = parseId(value->data, static_cast<std::size_t>(value->length));
+      driver.fieldGetString(kScanFile, 2, value, 0, 0);
+      return id;
     });
     run.count = ids.count();
     run.correct = ids.complete(options_.rows) && driver_->setTableAttribute(kScanFile, kColumnFetchAttribute, 1).empty();

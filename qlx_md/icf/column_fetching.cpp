@@ -221,17 +221,23 @@ void setEnabled(bool on) {
 }
 bool enabled() { return config::driverSettings().icfEnabled; }
 
+namespace {
+// A number of finds as a setting: below 1 ignored (false), above the int range capped.
+bool setFinds(int& setting, long long finds) {
+  if (finds < 1) return false;
+  setting = finds > INT32_MAX ? INT32_MAX : static_cast<int>(finds);
+  return true;
+}
+}  // namespace
+
 void setCheckPoint(long long finds) {
-  if (finds < 1) return;
-  config::driverSettings().icfCheckPoint = finds > INT32_MAX ? INT32_MAX : static_cast<int>(finds);
-  trace("CheckPointInterval: " + std::to_string(checkPoint()));
+  if (setFinds(config::driverSettings().icfCheckPoint, finds))
+    trace("CheckPointInterval: " + std::to_string(checkPoint()));
 }
 int checkPoint() { return config::driverSettings().icfCheckPoint; }
 
 void setColumnLife(long long finds) {
-  if (finds < 1) return;
-  config::driverSettings().icfColumnLife = finds > INT32_MAX ? INT32_MAX : static_cast<int>(finds);
-  trace("ColumnLifeTime: " + std::to_string(columnLife()));
+  if (setFinds(config::driverSettings().icfColumnLife, finds)) trace("ColumnLifeTime: " + std::to_string(columnLife()));
 }
 int columnLife() { return config::driverSettings().icfColumnLife; }
 

@@ -21,11 +21,6 @@ constexpr int kFindLT = 0;
 constexpr int kFindGE = 3;
 constexpr int kFindGT = 4;
 
-std::string trimmed(std::string text) {
-  text.erase(text.find_last_not_of(' ') + 1);
-  return text;
-}
-
 class ColumnFetch : public RecordFixture {
  protected:
   void TearDown() override {

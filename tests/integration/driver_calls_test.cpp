@@ -46,11 +46,6 @@ struct CallResult {
   std::string firstError;
 };
 
-std::string trimmed(std::string text) {
-  text.erase(text.find_last_not_of(' ') + 1);
-  return text;
-}
-
 std::vector<std::pair<int, std::string>> g_callbacks;
 void recordCallback(const char* text, std::int32_t kind) {
   g_callbacks.emplace_back(kind, text != nullptr ? text : "");

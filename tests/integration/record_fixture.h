@@ -30,6 +30,12 @@ constexpr int kFileRetrieveRecnum = 157;  // DF_FILE_RETRIEVE_RECNUM
 
 using Rows = std::vector<std::vector<std::optional<std::string>>>;
 
+// A field's text without the blanks that pad it.
+inline std::string trimmed(std::string text) {
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
 // INT lines for one-segment indexes 1, 2, ... over `fields`, index 1 the row identity.
 inline std::string indexesOn(std::initializer_list<int> fields) {
   std::string lines = "PRIMARY_INDEX 1\n";
